@@ -48,6 +48,7 @@
 #include "key_handling.h"
 #include "main_window_jobs.h"
 #include "main_window_layout.h"
+#include "main_window_panes.h"
 #include "main_window_state.h"
 #include "main_window_status.h"
 #include "main_window_tabs.h"
@@ -676,12 +677,15 @@ private:
     TNavigation nav_{*this};
     TPaneView paneView_{*this};
     TOverviewBarView overview_{*this};
-    TPaneHeaders headers_{*this};
+    TPaneHeaders headers_{paneServices_, paneServices_, viewMode_, pairLoad_, textView_};
     TTextPairView textView_{*this};
     // Declared after its listener: made after it and gone before it. It
     // owns the document the window shows, and its engines.
     jobs::TPairLoad pairLoad_{&textView_};
     // ---- end of printing ----------------------------------------------------------
+
+    // ---- what the pane parts are given of the window (main_window_panes.h) ----
+    TPaneServices paneServices_{*this};
 };
 
 

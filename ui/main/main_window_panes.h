@@ -1,0 +1,50 @@
+#pragma once
+// The main window's side of its pane parts: the services they are made
+// with (pane_window.h and the interfaces beside each part), answered from
+// the window's own state and controls.
+
+#include "pane_headers.h"
+#include "pane_window.h"
+
+namespace tandex::ui {
+
+class TF_Main;
+
+class TPaneServices final : public TPaneWindow,
+                            public THeaderLineWindow {
+public:
+    explicit TPaneServices(TF_Main& window) : w_(window) {}
+    TPaneServices(const TPaneServices&) = delete;
+    TPaneServices& operator=(const TPaneServices&) = delete;
+
+    // TPaneWindow
+    QWidget& frame() override;
+    QWidget* clientArea() const override;
+    THeaderBar* headerBar() const override;
+    QScrollBar* horizontalBar() const override;
+    int topRow(int viewType) const override;
+    void setTopRow(int viewType, int row, int rowCount) override;
+    int getActivePane(int viewType) const override;
+    void setActivePane(int viewType, int pane) override;
+    int CharWidth() const override;
+    int LineHeight() const override;
+    const TLayoutGeometry& Geometry() const override;
+    bool Busy() const override;
+    void refocusMain() override;
+    void updateControls() override;
+
+    // THeaderLineWindow
+    QLineEdit* fileNameField(int pane) const override;
+    QLabel* infoLine(int pane) const override;
+    TFlatButton2* loadButton() const override;
+    void setMenuPopupPos(QPoint at) override;
+    void locateActiveFile(QObject* sender) override;
+    void clearEditShortcuts() override;
+    void restoreEditShortcuts() override;
+    void setEditedPath(int pane, const QString& path) override;
+
+private:
+    TF_Main& w_;
+};
+
+}  // namespace tandex::ui
