@@ -675,7 +675,8 @@ private:
     TImageView images_{*this};
     TSearchCommands search_{*this};
     TNavigation nav_{*this};
-    TPaneView paneView_{*this};
+    TPaneView paneView_{paneServices_, paneServices_, viewMode_, pairLoad_,
+                        {textView_, folder_, print_, overview_, readouts_, headers_, toolImages_}};
     TOverviewBarView overview_{*this};
     TPaneHeaders headers_{paneServices_, paneServices_, viewMode_, pairLoad_, textView_};
     TTextPairView textView_{*this};

@@ -41,4 +41,14 @@ void TPaneServices::setEditedPath(int pane, const QString& path) {
     (pane == 2 ? w_.editedPathRight : w_.editedPathLeft) = path;
 }
 
+// ---- TPaneViewWindow ------------------------------------------------------------
+
+TRowArea* TPaneServices::makeRowArea() { return new TRowArea(&w_, w_.Client); }
+TMidStrip* TPaneServices::midStrip() const { return static_cast<TMidStrip*>(w_.P_MID); }
+QScrollBar* TPaneServices::verticalBar() const { return w_.vScrollBar; }
+bool TPaneServices::rulerShown() const { return !w_.I_MLRuler->isHidden(); }
+bool TPaneServices::detailsLineFocused() const { return w_.eLine1->hasFocus() || w_.eLine2->hasFocus(); }
+int TPaneServices::PaintLock() const { return w_.PaintLock(); }
+void TPaneServices::arrangeLayout(int viewType) { w_.arrangeLayout(viewType); }
+
 }  // namespace tandex::ui

@@ -4,6 +4,7 @@
 // the window's own state and controls.
 
 #include "pane_headers.h"
+#include "pane_view.h"
 #include "pane_window.h"
 
 namespace tandex::ui {
@@ -11,7 +12,8 @@ namespace tandex::ui {
 class TF_Main;
 
 class TPaneServices final : public TPaneWindow,
-                            public THeaderLineWindow {
+                            public THeaderLineWindow,
+                            public TPaneViewWindow {
 public:
     explicit TPaneServices(TF_Main& window) : w_(window) {}
     TPaneServices(const TPaneServices&) = delete;
@@ -42,6 +44,15 @@ public:
     void clearEditShortcuts() override;
     void restoreEditShortcuts() override;
     void setEditedPath(int pane, const QString& path) override;
+
+    // TPaneViewWindow
+    TRowArea* makeRowArea() override;
+    TMidStrip* midStrip() const override;
+    QScrollBar* verticalBar() const override;
+    bool rulerShown() const override;
+    bool detailsLineFocused() const override;
+    int PaintLock() const override;
+    void arrangeLayout(int viewType) override;
 
 private:
     TF_Main& w_;
