@@ -180,7 +180,9 @@ void TF_Main::createControls() {
     // Keys: the shortcuts of the menus, the application key hook.
     Keys().createKeyHandling();
     // Mouse selection, hover texts and the panes' context menu.
-    Mouse().createMouseControls();
+    mouse_.createMouseControls();
+    menus_.createLineMenu();
+    folder_.createFolderMenus();
     // Find and replace: the Search menu's commands.
     search_.createSearchControls();
     // Paste, cut and undo.

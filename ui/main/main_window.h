@@ -668,7 +668,8 @@ private:
     TMenusToolbar menus_{*this};
     TViewTabs tabs_{*this};
     TToolImages toolImages_{*this};
-    TPaneMouse mouse_{*this};
+    TPaneMouse mouse_{paneServices_, paneServices_, viewMode_, pairLoad_,
+                      {textView_, paneView_, nav_, folder_, menus_, readouts_, tabs_, keys_, toolImages_}};
     TKeyHandling keys_{*this};
     TSelectCommands selectCommands_{*this};
     TEditCommands editCommands_{*this};

@@ -51,4 +51,10 @@ bool TPaneServices::detailsLineFocused() const { return w_.eLine1->hasFocus() ||
 int TPaneServices::PaintLock() const { return w_.PaintLock(); }
 void TPaneServices::arrangeLayout(int viewType) { w_.arrangeLayout(viewType); }
 
+// ---- TPaneMouseWindow ------------------------------------------------------------
+
+QTimer* TPaneServices::tripleClickTimer() const { return w_.tim3ClickTimer; }
+bool TPaneServices::ControlsEnabled() const { return w_.ControlsEnabled(); }
+void TPaneServices::FormActivate() { w_.FormActivate(); }
+
 }  // namespace tandex::ui

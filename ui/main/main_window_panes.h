@@ -4,6 +4,7 @@
 // the window's own state and controls.
 
 #include "pane_headers.h"
+#include "pane_mouse.h"
 #include "pane_view.h"
 #include "pane_window.h"
 
@@ -13,7 +14,8 @@ class TF_Main;
 
 class TPaneServices final : public TPaneWindow,
                             public THeaderLineWindow,
-                            public TPaneViewWindow {
+                            public TPaneViewWindow,
+                            public TPaneMouseWindow {
 public:
     explicit TPaneServices(TF_Main& window) : w_(window) {}
     TPaneServices(const TPaneServices&) = delete;
@@ -53,6 +55,11 @@ public:
     bool detailsLineFocused() const override;
     int PaintLock() const override;
     void arrangeLayout(int viewType) override;
+
+    // TPaneMouseWindow
+    QTimer* tripleClickTimer() const override;
+    bool ControlsEnabled() const override;
+    void FormActivate() override;
 
 private:
     TF_Main& w_;
