@@ -680,7 +680,8 @@ private:
                         {textView_, folder_, print_, overview_, readouts_, headers_, toolImages_}};
     TOverviewBarView overview_{*this};
     TPaneHeaders headers_{paneServices_, paneServices_, viewMode_, pairLoad_, textView_};
-    TTextPairView textView_{*this};
+    TTextPairView textView_{paneServices_, paneServices_, viewMode_, pairLoad_,
+                            {headers_, paneView_, tabs_, nav_, readouts_, folder_, images_, editCommands_}};
     // Declared after its listener: made after it and gone before it. It
     // owns the document the window shows, and its engines.
     jobs::TPairLoad pairLoad_{&textView_};

@@ -7,6 +7,7 @@
 #include "pane_mouse.h"
 #include "pane_view.h"
 #include "pane_window.h"
+#include "text_pair_view.h"
 
 namespace tandex::ui {
 
@@ -15,7 +16,8 @@ class TF_Main;
 class TPaneServices final : public TPaneWindow,
                             public THeaderLineWindow,
                             public TPaneViewWindow,
-                            public TPaneMouseWindow {
+                            public TPaneMouseWindow,
+                            public TPairViewWindow {
 public:
     explicit TPaneServices(TF_Main& window) : w_(window) {}
     TPaneServices(const TPaneServices&) = delete;
@@ -60,6 +62,47 @@ public:
     QTimer* tripleClickTimer() const override;
     bool ControlsEnabled() const override;
     void FormActivate() override;
+
+    // TPairViewWindow
+    TFlatButton2* openButton(int pane) const override;
+    QMenu* openMenu(int pane) const override;
+    QMenu* saveMenu(int pane) const override;
+    QMenu* treatAsMenu() const override;
+    QAction* reloadAction() const override;
+    QAction* hexAction() const override;
+    QWidget* imagePanel(int pane) const override;
+    QPlainTextEdit* openErrorMemo(int pane) const override;
+    QTimer* hiddenLinesTimer() const override;
+    QTimer* fuzzyAbortedTimer() const override;
+    void repaintHeadLine() override;
+    void placeImagePanels(bool force) override;
+    void setWindowTitle(const QString& title) override;
+    QPoint defaultFormPos(const QWidget* form) const override;
+    TStatusWinRef& StatusWin() override;
+    bool Loading() const override;
+    void loadBegun() override;
+    void loadEnded() override;
+    void enterBusy() override;
+    void leaveBusy() override;
+    void showLoadCursor() override;
+    void hideLoadCursor() override;
+    void disableUI() override;
+    void enableUI() override;
+    void refreshView() override;
+    bool updateHScrollBar() override;
+    void refreshLayout() override;
+    void setCommandRunning(bool running) override;
+    void armTimer(int tag, int delayMs) override;
+    bool askSaveModified(int which) override;
+    QString editedPath(int pane) const override;
+    void setLastFolderRow(int row) override;
+    void hookRemoteProgress(int pane, int accessKind) override;
+    void unhookRemoteProgress() override;
+    void rememberWebPanes(int which) override;
+    void storePendingPair() override;
+    void recordRecentPair() override;
+    void restartRecentPairWait() override;
+    bool runFolderCompare(bool showOptions, int mode, int rootPane, const QString& root) override;
 
 private:
     TF_Main& w_;
