@@ -181,7 +181,9 @@ void TF_Main::createControls() {
     Keys().createKeyHandling({hScrollBar, P_MID, eLine1, eLine2, eFN1, eFN2, P_LImage, P_RImage, M_LOpenErr,
                               M_ROpenErr});
     // Mouse selection, hover texts and the panes' context menu.
-    Mouse().createMouseControls();
+    mouse_.createMouseControls();
+    menus_.createLineMenu();
+    folder_.createFolderMenus();
     // Find and replace: the Search menu's commands.
     search_.createSearchControls(P_StatusBar);
     // Paste, cut and undo.

@@ -48,6 +48,7 @@
 #include "key_handling.h"
 #include "main_window_jobs.h"
 #include "main_window_layout.h"
+#include "main_window_panes.h"
 #include "main_window_state.h"
 #include "main_window_status.h"
 #include "main_window_tabs.h"
@@ -711,7 +712,8 @@ private:
     TMenusToolbar menus_{*this};
     TViewTabs tabs_{*this};
     TToolImages toolImages_{*this};
-    TPaneMouse mouse_{*this};
+    TPaneMouse mouse_{paneWindow_, paneWindow_, viewMode_, pairLoad_,
+                      {textView_, paneView_, nav_, folder_, menus_, readouts_, tabs_, keys_, toolImages_}};
     TKeyHandling keys_{*this, paneServices_, paneServices_, paneServices_, viewMode_, pairLoad_,
                        {nav_, paneView_, textView_, tabs_, readouts_, editCommands_, selectCommands_, mouse_, menus_,
                         images_, folder_, headers_}};
@@ -724,14 +726,19 @@ private:
                             {nav_, keys_, paneView_, tabs_, readouts_}};
     TNavigation nav_{*this, paneServices_, paneServices_, paneServices_, pairLoad_,
                      {paneView_, textView_, readouts_, images_, folder_, mouse_}};
-    TPaneView paneView_{*this};
+    TPaneView paneView_{paneWindow_, paneWindow_, viewMode_, pairLoad_,
+                        {textView_, folder_, print_, overview_, readouts_, headers_, toolImages_}};
     TOverviewBarView overview_{*this};
-    TPaneHeaders headers_{*this};
-    TTextPairView textView_{*this};
+    TPaneHeaders headers_{paneWindow_, paneWindow_, viewMode_, pairLoad_, textView_};
+    TTextPairView textView_{paneWindow_, paneWindow_, viewMode_, pairLoad_,
+                            {headers_, paneView_, tabs_, nav_, readouts_, folder_, images_, editCommands_}};
     // Declared after its listener: made after it and gone before it. It
     // owns the document the window shows, and its engines.
     jobs::TPairLoad pairLoad_{&textView_};
     // ---- end of printing ----------------------------------------------------------
+
+    // ---- what the pane parts are given of the window (main_window_panes.h) ----
+    TPaneWindowServices paneWindow_{*this};
 };
 
 

@@ -27,8 +27,12 @@
 #include "engine/pane_stores.h"
 #include "flat_button.h"
 #include "image_pane.h"
-#include "main_window.h"
+#include "jobs/pair_load.h"
 #include "main_window_files.h"
+#include "main_window_state.h"
+#include "pane_window.h"
+#include "text_pair_view.h"
+#include "view_mode.h"
 
 namespace tandex::ui {
 
@@ -48,69 +52,74 @@ int PaneOfSender(QObject* sender) {
     return sender && sender->property("Tag").toInt() == 2 ? 2 : 1;
 }
 
-// Tells the window when the mouse enters or leaves a file-name field.
+// Tells the header line when the mouse enters or leaves a file-name field.
 class FileNameFieldWatcher : public QObject {
 public:
-    explicit FileNameFieldWatcher(TF_Main* window) : QObject(window), window_(window) {}
+    FileNameFieldWatcher(TPaneHeaders& headers, THeaderLineWindow& line, QObject* parent)
+        : QObject(parent), headers_(headers), line_(line) {}
 
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Enter) window_->Headers().eFNMouseEnter(watched);
-        if (event->type() == QEvent::Leave) window_->Headers().eFNMouseLeave(watched);
+        if (event->type() == QEvent::Enter) headers_.eFNMouseEnter(watched);
+        if (event->type() == QEvent::Leave) headers_.eFNMouseLeave(watched);
         if (event->type() == QEvent::ContextMenu && watched->property("FNMenu").toBool()) {
             const QPoint at = static_cast<QContextMenuEvent*>(event)->globalPos();
-            window_->menuPopupPos = at;
-            window_->Headers().pmFNEdit->popup(at);
+            line_.setMenuPopupPos(at);
+            headers_.pmFNEdit->popup(at);
             return true;
         }
         return false;
     }
 
 private:
-    TF_Main* window_;
+    TPaneHeaders& headers_;
+    THeaderLineWindow& line_;
 };
 
 // Enter and Escape in a file-name field; leaving it; clicks on the fields
 // and the information lines below them.
 class FileNameFieldFilter : public QObject {
 public:
-    explicit FileNameFieldFilter(TF_Main* window) : QObject(window), window_(window) {}
+    FileNameFieldFilter(TPaneHeaders& headers, QObject* parent) : QObject(parent), headers_(headers) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
+        QLineEdit* const left = headers_.fileNameField(1);
+        QLineEdit* const right = headers_.fileNameField(2);
+        QWidget* const load = headers_.loadButton();
         switch (event->type()) {
         case QEvent::KeyPress:
-            if ((watched == window_->eFN1 || watched == window_->eFN2) &&
-                window_->Headers().eFNKeyPress(watched, static_cast<QKeyEvent*>(event)->key()))
+            if ((watched == left || watched == right) &&
+                headers_.eFNKeyPress(watched, static_cast<QKeyEvent*>(event)->key()))
                 return true;
             break;
         case QEvent::FocusOut:
             // A menu of the field itself (paste) does not end the editing,
             // nor the load button, which takes the focus as it is pressed
             // and loads what the field holds.
-            if ((watched == window_->eFN1 || watched == window_->eFN2) &&
+            if ((watched == left || watched == right) &&
                 static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason &&
-                QApplication::focusWidget() != window_->fbLoad)
-                window_->Headers().eFNExit(watched);
+                QApplication::focusWidget() != load)
+                headers_.eFNExit(watched);
             break;
         case QEvent::MouseButtonRelease:
             // A press on the load button that was not a click leaves the
             // typing where it was.
-            if (watched == window_->fbLoad)
-                QTimer::singleShot(0, window_, [window = window_] {
-                    const int pane = window->Headers().FNEditPane();
-                    if (pane != 0 && QApplication::focusWidget() == window->fbLoad)
-                        (pane == 1 ? window->eFN1 : window->eFN2)->setFocus(Qt::OtherFocusReason);
+            if (watched == load)
+                QTimer::singleShot(0, parent(), [&headers = headers_] {
+                    const int pane = headers.FNEditPane();
+                    if (pane != 0 && QApplication::focusWidget() == headers.loadButton())
+                        headers.fileNameField(pane)->setFocus(Qt::OtherFocusReason);
                 });
             break;
         case QEvent::MouseButtonPress: {
-            if (watched == window_->fbLoad) break;
+            if (watched == load) break;
             // The window system gives a clicked field the focus before the
             // press arrives: whether it is being edited is the window's own
             // state. The press that starts the editing is kept from the field,
             // which would put its cursor there and lose the selected path.
-            const int pane = watched == window_->eFN2 || watched == window_->pAI2 ? 2 : 1;
-            if (window_->Headers().FNEditPane() != pane) {
-                window_->Headers().eFNClick(watched);
+            const int pane = watched == right || watched == headers_.infoLine(2) ? 2 : 1;
+            if (headers_.FNEditPane() != pane) {
+                headers_.eFNClick(watched);
                 return true;
             }
             break;
@@ -122,7 +131,7 @@ protected:
     }
 
 private:
-    TF_Main* window_;
+    TPaneHeaders& headers_;
 };
 
 }  // namespace
@@ -130,34 +139,35 @@ private:
 // ---- the fields' menu ---------------------------------------------------------
 
 void TPaneHeaders::createFileNameMenu() {
-    pmFNEdit = new QMenu(&w_);
+    pmFNEdit = new QMenu(&window_.frame());
     pmFNEdit->setObjectName(QStringLiteral("pmFNEdit"));
     pmOpenContainingFolder = pmFNEdit->addAction(QStringLiteral("Locate file in Explorer"));
     pmOpenContainingFolder->setObjectName(QStringLiteral("pmOpenContainingFolder"));
-    QObject::connect(pmOpenContainingFolder, &QAction::triggered, &w_,
+    QObject::connect(pmOpenContainingFolder, &QAction::triggered, &window_.frame(),
                      [this] { pmOpenContainingFolderClick(pmOpenContainingFolder); });
     pmCopyFilePathName = pmFNEdit->addAction(QStringLiteral("Copy path to clipboard"));
     pmCopyFilePathName->setObjectName(QStringLiteral("pmCopyFilePathName"));
-    QObject::connect(pmCopyFilePathName, &QAction::triggered, &w_,
+    QObject::connect(pmCopyFilePathName, &QAction::triggered, &window_.frame(),
                      [this] { pmCopyFilePathNameClick(pmCopyFilePathName); });
-    auto* watcher = new FileNameFieldWatcher(&w_);
-    w_.eFN1->setProperty("Tag", 1);
-    w_.eFN2->setProperty("Tag", 2);
-    for (QLineEdit* field : {w_.eFN1, w_.eFN2}) field->installEventFilter(watcher);
+    auto* watcher = new FileNameFieldWatcher(*this, line_, &window_.frame());
+    fileNameField(1)->setProperty("Tag", 1);
+    fileNameField(2)->setProperty("Tag", 2);
+    for (QLineEdit* field : {fileNameField(1), fileNameField(2)}) field->installEventFilter(watcher);
 }
 
 void TPaneHeaders::setFNMenuTarget(int pane) {
     for (QAction* item : {pmOpenContainingFolder, pmCopyFilePathName}) item->setProperty("Tag", pane);
-    pmOpenContainingFolder->setText(w_.ViewType() == vtFolder ? QStringLiteral("Locate folder in Explorer")
+    pmOpenContainingFolder->setText(viewMode_.Type() == vtFolder ? QStringLiteral("Locate folder in Explorer")
                                                               : QStringLiteral("Locate file in Explorer"));
 }
 
 void TPaneHeaders::eFNMouseEnter(QObject* sender) {
     auto* field = qobject_cast<QLineEdit*>(sender);
     if (!field || field->hasFocus()) return;
-    const QPalette info = w_.pAI1->palette();
-    SetFieldColor(field, config::BlendColors(ToTColor(info.color(w_.pAI1->backgroundRole())),
-                                             ToTColor(info.color(w_.pAI1->foregroundRole())), 24));
+    const QLabel* const info = infoLine(1);
+    const QPalette palette = info->palette();
+    SetFieldColor(field, config::BlendColors(ToTColor(palette.color(info->backgroundRole())),
+                                             ToTColor(palette.color(info->foregroundRole())), 24));
     field->setProperty("FNMenu", true);
     setFNMenuTarget(PaneOfSender(field));
 }
@@ -165,22 +175,23 @@ void TPaneHeaders::eFNMouseEnter(QObject* sender) {
 void TPaneHeaders::eFNMouseLeave(QObject* sender) {
     auto* field = qobject_cast<QLineEdit*>(sender);
     if (!field || field->hasFocus()) return;
-    SetFieldColor(field, ToTColor(w_.pAI1->palette().color(w_.pAI1->backgroundRole())));
-    if (w_.fbLoad->property("Tag").toInt() == PaneOfSender(field)) w_.fbLoad->hide();
+    const QLabel* const info = infoLine(1);
+    SetFieldColor(field, ToTColor(info->palette().color(info->backgroundRole())));
+    if (loadButton()->property("Tag").toInt() == PaneOfSender(field)) loadButton()->hide();
 }
 
 void TPaneHeaders::pmCopyFilePathNameClick(QObject* sender) {
-    QGuiApplication::clipboard()->setText(w_.Document().SideDisplayPath(PaneOfSender(sender)));
+    QGuiApplication::clipboard()->setText(load_.Document().SideDisplayPath(PaneOfSender(sender)));
 }
 
 void TPaneHeaders::pmOpenContainingFolderClick(QObject* sender) {
     const int pane = PaneOfSender(sender);
-    w_.setActivePane(w_.ViewType(), pane);
-    if (w_.ViewType() != vtFolder) {
-        w_.pmExploreFolderClick(sender);
+    window_.setActivePane(viewMode_.Type(), pane);
+    if (viewMode_.Type() != vtFolder) {
+        line_.locateActiveFile(sender);
         return;
     }
-    const QString root = w_.Document().FolderRoots[size_t(pane)];
+    const QString root = load_.Document().FolderRoots[size_t(pane)];
     if (!root.isEmpty() && access::FZCheckPath(access::FZNormalizedFolder(root)) == 0)
         OpenInFileManager(LocateFolder(root, true));
 }
@@ -188,12 +199,16 @@ void TPaneHeaders::pmOpenContainingFolderClick(QObject* sender) {
 // ---- editing a path ------------------------------------------------------------
 
 void TPaneHeaders::createFileNameFilter() {
-    fnFieldFilter_ = new FileNameFieldFilter(&w_);
+    fnFieldFilter_ = new FileNameFieldFilter(*this, &window_.frame());
     for (QWidget* w : fileNameWidgets()) w->installEventFilter(fnFieldFilter_);
 }
 
+QLineEdit* TPaneHeaders::fileNameField(int pane) const { return line_.fileNameField(pane); }
+QLabel* TPaneHeaders::infoLine(int pane) const { return line_.infoLine(pane); }
+TFlatButton2* TPaneHeaders::loadButton() const { return line_.loadButton(); }
+
 std::array<QWidget*, 5> TPaneHeaders::fileNameWidgets() const {
-    return {w_.eFN1, w_.eFN2, w_.pAI1, w_.pAI2, w_.fbLoad};
+    return {fileNameField(1), fileNameField(2), infoLine(1), infoLine(2), loadButton()};
 }
 
 void TPaneHeaders::releaseFileNameFilter() {
@@ -203,28 +218,30 @@ void TPaneHeaders::releaseFileNameFilter() {
 }
 
 void TPaneHeaders::eFNClick(QObject* sender) {
-    QLineEdit* field = sender == w_.eFN2 || sender == w_.pAI2 ? w_.eFN2 : w_.eFN1;
-    const int pane = field == w_.eFN1 ? 1 : 2;
-    w_.fbLoad->SetCaption(w_.ViewType() == vtFolder ? QStringLiteral("Load folder") : QStringLiteral("Load file"));
-    const QFontMetrics fm(w_.fbLoad->font());
-    const int width = fm.horizontalAdvance(w_.fbLoad->Caption()) + 40;
+    QLineEdit* field = sender == fileNameField(2) || sender == infoLine(2) ? fileNameField(2) : fileNameField(1);
+    const int pane = field == fileNameField(1) ? 1 : 2;
+    TFlatButton2* const load = loadButton();
+    QLabel* const info = infoLine(1);
+    load->SetCaption(viewMode_.Type() == vtFolder ? QStringLiteral("Load folder") : QStringLiteral("Load file"));
+    const QFontMetrics fm(load->font());
+    const int width = fm.horizontalAdvance(load->Caption()) + 40;
     // The button draws and takes clicks by its own size, which it scales.
     const double dpi = std::max(config::Helpers().DpiFactor, 0.01);
-    w_.fbLoad->SetWidth(int(std::lround(width / dpi)));
-    w_.fbLoad->SetHeight(int(std::lround(w_.pAI1->height() / dpi)));
-    w_.fbLoad->move(field->geometry().right() - w_.fbLoad->Width() + 1, w_.pAI1->y() + 2);
-    w_.fbLoad->setProperty("Tag", pane);
+    load->SetWidth(int(std::lround(width / dpi)));
+    load->SetHeight(int(std::lround(info->height() / dpi)));
+    load->move(field->geometry().right() - load->Width() + 1, info->y() + 2);
+    load->setProperty("Tag", pane);
     // A shortened path would be loaded as typed: edit the full one.
     if (field->property("HelpKeyword").toString() == QLatin1String("C")) {
-        field->setText(w_.Document().SideDisplayPath(pane));
+        field->setText(load_.Document().SideDisplayPath(pane));
         field->setProperty("HelpKeyword", QString());
     }
     // The other field may still be in its editing: it ends first.
-    if (fnEditPane_ != 0 && fnEditPane_ != pane) eFNExit(fnEditPane_ == 1 ? w_.eFN1 : w_.eFN2);
+    if (fnEditPane_ != 0 && fnEditPane_ != pane) eFNExit(fnEditPane_ == 1 ? fileNameField(1) : fileNameField(2));
     fnEditPane_ = pane;
-    w_.clearEditShortcuts();
-    w_.fbLoad->show();
-    w_.fbLoad->raise();
+    line_.clearEditShortcuts();
+    load->show();
+    load->raise();
     field->setProperty("FNMenu", false);
     field->setReadOnly(false);
     field->setFocus(Qt::MouseFocusReason);
@@ -232,38 +249,38 @@ void TPaneHeaders::eFNClick(QObject* sender) {
 }
 
 void TPaneHeaders::eFNExit(QObject* sender) {
-    QLineEdit* field = sender == w_.eFN2 ? w_.eFN2 : w_.eFN1;
-    const int pane = field == w_.eFN1 ? 1 : 2;
+    QLineEdit* field = sender == fileNameField(2) ? fileNameField(2) : fileNameField(1);
+    const int pane = field == fileNameField(1) ? 1 : 2;
     if (fnEditPane_ != pane) return;
     fnEditPane_ = 0;
-    (pane == 1 ? w_.editedPathLeft : w_.editedPathRight) = field->text();
+    line_.setEditedPath(pane, field->text());
     field->setReadOnly(true);
     field->deselect();
-    w_.fbLoad->hide();
-    w_.restoreEditShortcuts();
+    loadButton()->hide();
+    line_.restoreEditShortcuts();
     showFileNames();
 }
 
 bool TPaneHeaders::eFNKeyPress(QObject* sender, int key) {
-    QLineEdit* field = sender == w_.eFN2 ? w_.eFN2 : w_.eFN1;
-    if (fnEditPane_ != (field == w_.eFN1 ? 1 : 2)) return false;
+    QLineEdit* field = sender == fileNameField(2) ? fileNameField(2) : fileNameField(1);
+    if (fnEditPane_ != (field == fileNameField(1) ? 1 : 2)) return false;
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-        (field == w_.eFN1 ? w_.editedPathLeft : w_.editedPathRight) = field->text();
-        w_.refocusMain();
-        w_.TextView().LoadDirect(field == w_.eFN1 ? 1 : 2);
+        line_.setEditedPath(field == fileNameField(1) ? 1 : 2, field->text());
+        window_.refocusMain();
+        textView_.LoadDirect(field == fileNameField(1) ? 1 : 2);
         return true;
     }
     if (key == Qt::Key_Escape) {
         eFNExit(field);
-        w_.refocusMain();
+        window_.refocusMain();
         return true;
     }
     return false;
 }
 
 void TPaneHeaders::exitFNEdit() {
-    eFNExit(w_.eFN1);
-    eFNExit(w_.eFN2);
+    eFNExit(fileNameField(1));
+    eFNExit(fileNameField(2));
 }
 
 // ---- the locations and information lines -------------------------------------------
@@ -283,9 +300,10 @@ int fileLineCount(const engine::PaneStores& stores, int pane) {
 }  // namespace
 
 void TPaneHeaders::showFileNames() {
-    const auto& stores = w_.Document();
-    const bool folder = w_.ViewType() == vtFolder;
-    for (auto [pane, edit, info] : {std::tuple<int, QLineEdit*, QLabel*>{1, w_.eFN1, w_.pAI1}, {2, w_.eFN2, w_.pAI2}}) {
+    const auto& stores = load_.Document();
+    const bool folder = viewMode_.Type() == vtFolder;
+    for (auto [pane, edit, info] : {std::tuple<int, QLineEdit*, QLabel*>{1, fileNameField(1), infoLine(1)},
+                                    {2, fileNameField(2), infoLine(2)}}) {
         const QString path = stores.SideDisplayPath(pane);
         const QFontMetrics fm(edit->font());
         const QString shown = path.isEmpty() ? QString()
@@ -309,7 +327,7 @@ void TPaneHeaders::showFileNames() {
         }
         pi.lineCount = fileLineCount(stores, pane);
         pi.fileKind = stores.FileKinds[p];
-        pi.forcedKind = w_.PairLoad().State.ForcedKinds[p];
+        pi.forcedKind = load_.State.ForcedKinds[p];
         pi.lineEnding = stores.LineEndings[p];
         // Cut to the line's width with an ellipsis, the whole text as its hint.
         const QString line = paneInfoText(pi);

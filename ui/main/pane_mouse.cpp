@@ -21,19 +21,31 @@
 #include "config/app_settings.h"
 #include "config/color_sets.h"
 #include "config/sys_helpers.h"
-#include "engine/editor.h"
-#include "engine/folder_rows.h"
 #include "engine/compare/fuzzy_similarity.h"
 #include "engine/compare/line_keys.h"
 #include "engine/compare_settings.h"
+#include "engine/document_view.h"
+#include "engine/editor.h"
+#include "engine/folder_rows.h"
 #include "engine/pane_stores.h"
 #include "engine/rows.h"
 #include "engine/tab_slots.h"
 #include "flat_button.h"
+#include "folder_view.h"
 #include "hover_text.h"
-#include "main_window.h"
+#include "jobs/pair_load.h"
+#include "key_handling.h"
+#include "menus_toolbar.h"
+#include "navigation.h"
+#include "pane_view.h"
+#include "pane_window.h"
+#include "readouts.h"
 #include "row_area.h"
 #include "row_paint.h"
+#include "text_pair_view.h"
+#include "tool_images.h"
+#include "view_mode.h"
+#include "view_tabs.h"
 
 namespace tandex::ui {
 
@@ -59,14 +71,17 @@ int tagOf(const QTimer* timer) { return timer->property("Tag").toInt(); }
 
 }  // namespace
 
+int TPaneMouse::viewType() const { return viewMode_.Type(); }
+TRowArea* TPaneMouse::rowArea() const { return p_.paneView.RowArea(); }
+
 void TPaneMouse::createMouseControls() {
-    T_WHEEL = new QTimer(&w_);
+    T_WHEEL = new QTimer(&window_.frame());
     T_WHEEL->setObjectName(QStringLiteral("T_WHEEL"));
     T_WHEEL->setInterval(50);
     T_WHEEL->setProperty("Tag", 0);
-    QObject::connect(T_WHEEL, &QTimer::timeout, &w_, [this] { T_WHEELTimer(T_WHEEL); });
+    QObject::connect(T_WHEEL, &QTimer::timeout, &window_.frame(), [this] { T_WHEELTimer(T_WHEEL); });
 
-    hoverText_ = new TF_HoverText(&w_);
+    hoverText_ = new TF_HoverText(&window_.frame());
     hoverText_->setObjectName(QStringLiteral("HoverText"));
     // The popup lies over the rows: what the mouse does on it is meant for them.
     hoverText_->OnMouseDown = [this](Qt::MouseButton b, Qt::KeyboardModifiers m, int x, int y) {
@@ -78,47 +93,47 @@ void TPaneMouse::createMouseControls() {
     };
     hoverText_->OnDblClick = [this] { FormDblClick(nullptr); };
     hoverText_->OnMouseWheel = [this](Qt::KeyboardModifiers m, int delta, QPoint) {
-        w_.Navigation().FormMouseWheel(m, delta);
+        p_.navigation.FormMouseWheel(m, delta);
     };
     // F8 in the text view: the next line clicked shows its similarity with
     // the caret line. It acts while long operations run, like the keys.
-    auto* similarity = new QAction(&w_);
+    auto* similarity = new QAction(&window_.frame());
     similarity->setObjectName(QStringLiteral("actLineSimilarity"));
     similarity->setShortcut(Qt::Key_F8);
     similarity->setShortcutContext(Qt::WindowShortcut);
-    w_.addAction(similarity);
-    QObject::connect(similarity, &QAction::triggered, &w_, [this] {
-        if (w_.ViewType() != vtText) return;
+    window_.frame().addAction(similarity);
+    QObject::connect(similarity, &QAction::triggered, &window_.frame(), [this] {
+        if (viewType() != vtText) return;
         pickPurpose = kPickSimilarity;
         pickMode(0);
     });
-    w_.MenusToolbar().createLineMenu();
-    w_.FolderView().createFolderMenus();
 }
 
 // ---- where the mouse is ------------------------------------------------------------
 
 int TPaneMouse::rowAtY(int y) const {
-    return std::max(w_.topRow(w_.ViewType()), 1) - 1 + (y - w_.Geometry().paneTop) / std::max(w_.LineHeight(), 1);
+    return std::max(window_.topRow(viewType()), 1) - 1 +
+           (y - window_.Geometry().paneTop) / std::max(window_.LineHeight(), 1);
 }
 
 // A column's cell starts one pixel right of the pane's text x, where the
 // painter puts it.
 int TPaneMouse::columnAtX(int pane, int x) const {
-    const int cw = std::max(w_.CharWidth(), 1);
-    const int offset = w_.Editor().FirstVisibleColumn;
-    if (pane == 1) return std::max(0, (x - w_.Geometry().leftTextX - 1) / cw + 1 + offset);
-    if (x < w_.Geometry().rightTextX) return 0;
-    return (x - w_.Geometry().rightTextX - 1) / cw + 1 + offset;
+    const int cw = std::max(window_.CharWidth(), 1);
+    const int offset = load_.View()->LineEditor.FirstVisibleColumn;
+    if (pane == 1) return std::max(0, (x - window_.Geometry().leftTextX - 1) / cw + 1 + offset);
+    if (x < window_.Geometry().rightTextX) return 0;
+    return (x - window_.Geometry().rightTextX - 1) / cw + 1 + offset;
 }
 
 bool TPaneMouse::linkAt(int x, int row) {
-    const int pane = x < w_.Geometry().splitX ? 1 : 2;
+    const int pane = x < window_.Geometry().splitX ? 1 : 2;
     const auto& s = AppSettings();
-    if (row >= 0 && row < w_.Document().LineCount[size_t(pane)]) {
-        const QString text = w_.Rows().RowText(pane, row);
-        const int textX = pane == 1 ? w_.Geometry().leftTextX : w_.Geometry().rightTextX;
-        const int at = std::max(w_.hScrollBar->value(), 1) + (x - textX - 1) / std::max(w_.CharWidth(), 1);
+    if (row >= 0 && row < load_.Document().LineCount[size_t(pane)]) {
+        const QString text = load_.View()->RowMaps.RowText(pane, row);
+        const int textX = pane == 1 ? window_.Geometry().leftTextX : window_.Geometry().rightTextX;
+        const int at =
+            std::max(window_.horizontalBar()->value(), 1) + (x - textX - 1) / std::max(window_.CharWidth(), 1);
         int start = 1, stop = 0;
         for (;;) {
             getLink(text, start, stop, s.TEEnableLinks);
@@ -138,54 +153,54 @@ bool TPaneMouse::linkAt(int x, int row) {
 
 void TPaneMouse::FormMouseDown(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
     if (!sender) {
-        const QPoint client = w_.Client->mapFromGlobal(QPoint(x, y));
+        const QPoint client = window_.clientArea()->mapFromGlobal(QPoint(x, y));
         x = client.x();
         y = client.y();
     }
-    if (!engine::fccTabs().CurrentTabInUse() || !w_.ControlsEnabled() || w_.Busy()) return;
+    if (!engine::fccTabs().CurrentTabInUse() || !mouseWindow_.ControlsEnabled() || window_.Busy()) return;
     // The stores are being filled: a row clicked now is no row of the result.
-    if (w_.FolderView().folderCompareRunning()) return;
-    auto& ed = w_.Editor();
-    auto& r = w_.Rows();
-    const auto& st = w_.Document();
+    if (p_.folder.folderCompareRunning()) return;
+    auto& ed = load_.View()->LineEditor;
+    auto& r = load_.View()->RowMaps;
+    const auto& st = load_.Document();
 
     if (button == Qt::MiddleButton) {
         hoverText_->Hide();
         middleStartY_ = y;
         middleScrolling_ = true;
-        w_.RowArea()->setCursor(Qt::SizeVerCursor);
+        rowArea()->setCursor(Qt::SizeVerCursor);
         T_WHEEL->start();
         return;
     }
 
     mouseDownPoint_ = QPoint(x, y);
     clickShift_ = shift;
-    const int pane = x < w_.Geometry().splitX ? 1 : 2;
-    w_.setActivePane(w_.ViewType(), pane);
+    const int pane = x < window_.Geometry().splitX ? 1 : 2;
+    window_.setActivePane(viewType(), pane);
     ed.SetActiveSide(pane);
     int column = columnAtX(pane, x);
     const int row = rowAtY(y);
-    if (w_.ViewType() == vtImage) return;
+    if (viewType() == vtImage) return;
     const int count = st.VisibleRowCount();
     if (row >= count) {
         // A double click that follows must not select on the last row.
-        mouseDownPoint_.setY(w_.Geometry().paneBottom + 1);
+        mouseDownPoint_.setY(window_.Geometry().paneBottom + 1);
         ed.CaretGoTo(std::max(1, column), std::max(count - 1, 0));
         return;
     }
     if (AppSettings().TELinkDblClk) linkAt(x, row);
 
     if (st.BinaryMode && column > 0) column = ed.SnapHexColumn(column, -1);
-    w_.Tabs().resetSelectButtons(kAllSelectButtons);
-    w_.refocusMain();
+    p_.tabs.resetSelectButtons(kAllSelectButtons);
+    window_.refocusMain();
     ed.CaretGoTo(std::max(1, column), row);
 
     // A press soon after a double click on the same row selects the row.
-    if (tagOf(w_.tim3ClickTimer) == 1 && ed.Caret.Row == ed.Selection.StartRow &&
+    if (tagOf(mouseWindow_.tripleClickTimer()) == 1 && ed.Caret.Row == ed.Selection.StartRow &&
         ed.Caret.Row == ed.Selection.EndRow && button == Qt::LeftButton) {
         ed.Selection = {1, ed.Caret.Row, 10000, ed.Caret.Row};
-        w_.TextView().applySelection(Qt::ShiftModifier, row);
-        w_.Navigation().refreshSelection();
+        p_.textView.applySelection(Qt::ShiftModifier, row);
+        p_.navigation.refreshSelection();
         return;
     }
 
@@ -203,45 +218,45 @@ void TPaneMouse::FormMouseDown(QObject* sender, Qt::MouseButton button, Qt::Keyb
             ed.SetSelectionEnd(column, row);
         else if (!r.IsRowSelected(pane, row))
             ed.SetSelection(column, row, column, row);
-        w_.Readouts().drawRulerMarker(pane);
+        p_.readouts.drawRulerMarker(pane);
     }
 
     if (ed.Caret.Row < 0 || ed.Caret.Row >= count) {
-        if (button == Qt::RightButton) w_.MenusToolbar().buildContextMenu();
+        if (button == Qt::RightButton) p_.menus.buildContextMenu();
         ed.CaretGoTo(0, -1);
         r.ClearSelection();
-        w_.Navigation().refreshSelection();
-        w_.updateControls();
+        p_.navigation.refreshSelection();
+        window_.updateControls();
         return;
     }
     if (button == Qt::RightButton) {
         if (!r.IsRowSelected(pane, row) && column == 0) {
-            w_.TextView().applySelection(Qt::ShiftModifier, row);
-            w_.Navigation().refreshSelection();
-            w_.updateControls();
+            p_.textView.applySelection(Qt::ShiftModifier, row);
+            p_.navigation.refreshSelection();
+            window_.updateControls();
         }
-        w_.MenusToolbar().buildContextMenu();
+        p_.menus.buildContextMenu();
         return;
     }
     if (button != Qt::LeftButton) return;
-    if (w_.ViewType() == vtFolder && AppSettings().FCTreeView) {
+    if (viewType() == vtFolder && AppSettings().FCTreeView) {
         if (inFolderExpander(pane, x, row, config::ScaleDpi(16))) {
-            w_.FolderRows().ToggleFolderRow(row);
-            w_.PaneView().updateRowRange();
+            load_.View()->FolderRowMaps.ToggleFolderRow(row);
+            p_.paneView.updateRowRange();
             r.ClearSelection();
-            w_.PaneView().repaintPanes();
+            p_.paneView.repaintPanes();
             return;
         }
     } else {
-        w_.FormActivate();
+        mouseWindow_.FormActivate();
     }
     if (pickPending_) {
         pickMode(1);
         return;
     }
-    w_.TextView().applySelection(shift, row);
-    w_.Navigation().refreshSelection();
-    w_.updateControls();
+    p_.textView.applySelection(shift, row);
+    p_.navigation.refreshSelection();
+    window_.updateControls();
     DragSelecting = true;
     dragShift_ = shift;
     dragColumn_ = ed.Caret.Column;
@@ -249,22 +264,22 @@ void TPaneMouse::FormMouseDown(QObject* sender, Qt::MouseButton button, Qt::Keyb
 }
 
 bool TPaneMouse::inFolderExpander(int pane, int x, int row, int extra) const {
-    const int depth = std::max(w_.FolderRows().RowFolderDepth(row), 0);
-    const int textX = pane == 1 ? w_.Geometry().leftTextX : w_.Geometry().rightTextX;
-    return x > textX && x < textX + depth * 2 * std::max(w_.CharWidth(), 1) + extra;
+    const int depth = std::max(load_.View()->FolderRowMaps.RowFolderDepth(row), 0);
+    const int textX = pane == 1 ? window_.Geometry().leftTextX : window_.Geometry().rightTextX;
+    return x > textX && x < textX + depth * 2 * std::max(window_.CharWidth(), 1) + extra;
 }
 
 void TPaneMouse::FormMouseMove(QObject* sender, Qt::KeyboardModifiers, int x, int y) {
     if (!sender) {
-        const QPoint client = w_.Client->mapFromGlobal(QPoint(x, y));
+        const QPoint client = window_.clientArea()->mapFromGlobal(QPoint(x, y));
         x = client.x();
         y = client.y();
     }
-    if (w_.Busy() || w_.FolderView().folderCompareRunning()) return;
-    const TLayoutGeometry& g = w_.Geometry();
-    const int lh = std::max(w_.LineHeight(), 1);
-    auto& ed = w_.Editor();
-    const auto& st = w_.Document();
+    if (window_.Busy() || p_.folder.folderCompareRunning()) return;
+    const TLayoutGeometry& g = window_.Geometry();
+    const int lh = std::max(window_.LineHeight(), 1);
+    auto& ed = load_.View()->LineEditor;
+    const auto& st = load_.Document();
 
     if (DragSelecting) {
         // Beyond the panes the view scrolls, one row per tick and one more
@@ -285,12 +300,12 @@ void TPaneMouse::FormMouseMove(QObject* sender, Qt::KeyboardModifiers, int x, in
         if (st.BinaryMode && column > 0) column = ed.SnapHexColumn(column, -1);
         ed.CaretGoTo(std::max(1, column), row);
         if (ed.Caret.Column != dragColumn_ || ed.Caret.Row != dragRow_) {
-            if (!T_WHEEL->isActive() && row < count) w_.Keys().changedEdit(Qt::ShiftModifier, 0, 2);
+            if (!T_WHEEL->isActive() && row < count) p_.keys.changedEdit(Qt::ShiftModifier, 0, 2);
             dragColumn_ = ed.Caret.Column;
             dragRow_ = ed.Caret.Row;
             ed.SetSelectionEnd(dragColumn_, dragRow_);
-            w_.TextView().applySelection(Qt::ShiftModifier, dragRow_);
-            w_.Navigation().refreshSelection();
+            p_.textView.applySelection(Qt::ShiftModifier, dragRow_);
+            p_.navigation.refreshSelection();
             hoverText_->Hide();
         }
         return;
@@ -304,124 +319,124 @@ void TPaneMouse::FormMouseMove(QObject* sender, Qt::KeyboardModifiers, int x, in
     const int row = rowAtY(y);
     QCursor cursor(Qt::ArrowCursor);
     if (AppSettings().TELinkDblClk && linkAt(x, row)) {
-        cursor = w_.ToolImages().screenCursor(13, Qt::PointingHandCursor);
-    } else if (w_.ViewType() == vtFolder && AppSettings().FCTreeView && row < st.VisibleRowCount() &&
-               w_.FolderRows().RowFolderState(row) != 0 &&
+        cursor = p_.toolImages.screenCursor(13, Qt::PointingHandCursor);
+    } else if (viewType() == vtFolder && AppSettings().FCTreeView && row < st.VisibleRowCount() &&
+               load_.View()->FolderRowMaps.RowFolderState(row) != 0 &&
                inFolderExpander(x < g.splitX ? 1 : 2, x, row, config::ScaleDpi(16))) {
         // Where a click opens or closes, the cursor says which.
-        const bool closed = w_.FolderRows().RowFolderState(row) == 1;
-        cursor = w_.ToolImages().screenCursor(closed ? 10 : 11, Qt::PointingHandCursor);
+        const bool closed = load_.View()->FolderRowMaps.RowFolderState(row) == 1;
+        cursor = p_.toolImages.screenCursor(closed ? 10 : 11, Qt::PointingHandCursor);
     } else if (pickPending_) {
         const int pane = x < g.splitX ? 1 : 2;
-        if (pickPurpose != kPickSimilarity && w_.ViewType() == vtFolder) {
+        if (pickPurpose != kPickSimilarity && viewType() == vtFolder) {
             // The panes name the pair the click would compare.
-            w_.setActivePane(w_.ViewType(), pane);
+            window_.setActivePane(viewType(), pane);
             ed.SetActiveSide(pane);
-            if (row >= 0 && row < st.VisibleRowCount()) w_.FolderView().setPanePairFromRow(row);
+            if (row >= 0 && row < st.VisibleRowCount()) p_.folder.setPanePairFromRow(row);
         }
         cursor = QCursor(pickAccepts(pane, row) ? Qt::PointingHandCursor : Qt::ForbiddenCursor);
     }
-    if (w_.RowArea()->cursor().shape() != cursor.shape() || cursor.shape() == Qt::BitmapCursor)
-        w_.RowArea()->setCursor(cursor);
+    if (rowArea()->cursor().shape() != cursor.shape() || cursor.shape() == Qt::BitmapCursor)
+        rowArea()->setCursor(cursor);
 }
 
 void TPaneMouse::FormMouseUp(QObject*, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
     T_WHEEL->stop();
     T_WHEEL->setProperty("Tag", 0);
-    if (middleScrolling_) w_.RowArea()->setCursor(Qt::ArrowCursor);
+    if (middleScrolling_) rowArea()->setCursor(Qt::ArrowCursor);
     DragSelecting = false;
     middleScrolling_ = false;
-    w_.Readouts().updateStatusBar();
+    p_.readouts.updateStatusBar();
 }
 
 void TPaneMouse::FormDblClick(QObject*) {
     hoverText_->Hide();
-    if (mouseDownPoint_.y() > w_.Geometry().paneBottom || w_.Busy()) return;
-    if (w_.ViewType() == vtFolder) {
-        w_.FolderView().folderDoubleClick();
+    if (mouseDownPoint_.y() > window_.Geometry().paneBottom || window_.Busy()) return;
+    if (viewType() == vtFolder) {
+        p_.folder.folderDoubleClick();
         return;
     }
     if (AppSettings().TELinkDblClk && !linkText_.isEmpty()) {
         QDesktopServices::openUrl(QUrl(linkText_));
         return;
     }
-    if (w_.ViewType() != vtText && w_.ViewType() != vtBinary) return;
-    auto& ed = w_.Editor();
+    if (viewType() != vtText && viewType() != vtBinary) return;
+    auto& ed = load_.View()->LineEditor;
     const int pane = ed.ActiveSide;
     const int row = ed.Caret.Row;
-    if (w_.Rows().IsRowMissing(pane, row))
+    if (load_.View()->RowMaps.IsRowMissing(pane, row))
         ed.SetSelection(1, row, 0, row);
     else if (!ed.SelectWordAtCaret())
         return;
-    w_.TextView().applySelection(Qt::ShiftModifier, ed.Caret.Row);
-    w_.Navigation().refreshSelection();
-    w_.Readouts().drawRulerMarker(pane);
-    w_.tim3ClickTimer->setProperty("Tag", 1);
-    w_.tim3ClickTimer->start();
+    p_.textView.applySelection(Qt::ShiftModifier, ed.Caret.Row);
+    p_.navigation.refreshSelection();
+    p_.readouts.drawRulerMarker(pane);
+    mouseWindow_.tripleClickTimer()->setProperty("Tag", 1);
+    mouseWindow_.tripleClickTimer()->start();
 }
 
 void TPaneMouse::T_WHEELTimer(QObject*) {
     const int tag = tagOf(T_WHEEL);
-    const int count = w_.Document().VisibleRowCount();
-    const int page = w_.rowsPerPage();
-    const int old = w_.topRow(w_.ViewType());
+    const int count = load_.Document().VisibleRowCount();
+    const int page = std::max(p_.paneView.fittingRows(), 1);
+    const int old = window_.topRow(viewType());
     int top = old;
     if (tag > 0 && old > 1)
         top = old - tag;
     else if (tag < 0 && old + page - 1 < count)
         top = old - tag;
     top = std::clamp(top, 1, std::max(count - page + 1, 1));
-    if (top != old) w_.Navigation().scrollToTop(top);
+    if (top != old) p_.navigation.scrollToTop(top);
     if (DragSelecting && tag != 0) {
-        w_.RowArea()->update();
-        const int first = w_.topRow(w_.ViewType());
+        rowArea()->update();
+        const int first = window_.topRow(viewType());
         const int row = tag > 0 ? std::max(first - 2, 0) : std::clamp(first + page - 2, 0, std::max(count - 1, 0));
-        auto& ed = w_.Editor();
+        auto& ed = load_.View()->LineEditor;
         ed.SetSelectionEnd(dragColumn_, row);
-        w_.TextView().applySelection(Qt::ShiftModifier, row);
-        w_.Navigation().refreshSelection();
+        p_.textView.applySelection(Qt::ShiftModifier, row);
+        p_.navigation.refreshSelection();
     }
 }
 
 // ---- hover text -------------------------------------------------------------------
 
 quint32 TPaneMouse::hoverBackground(int pane, int row) const {
-    const auto& r = w_.Rows();
+    const auto& r = load_.View()->RowMaps;
     const auto& colors = config::CurrentColorSet();
     TRowLook look;
     look.leftMissing = r.IsRowMissing(1, row);
     look.rightMissing = r.IsRowMissing(2, row);
     look.rowModified = r.RowResult(row) == 2;
-    look.rowDiffers = !w_.SinglePaneView() && (r.RowDiffers(row) || look.leftMissing != look.rightMissing);
-    look.folderMode = w_.Document().FolderMode != 0;
-    look.folderState = w_.FolderRows().RowFolderState(row);
+    look.rowDiffers = !viewMode_.SinglePane() && (r.RowDiffers(row) || look.leftMissing != look.rightMissing);
+    look.folderMode = load_.Document().FolderMode != 0;
+    look.folderState = load_.View()->FolderRowMaps.RowFolderState(row);
     return cellColorsForPane(pane, 0, 0, look, colors).colors.brush;
 }
 
 void TPaneMouse::showRowHint(int x, int y) {
-    if (!hoverText_ || !hoverTextOn(w_.ViewType())) return;
-    const TLayoutGeometry& g = w_.Geometry();
-    const int lh = std::max(w_.LineHeight(), 1);
-    const int cw = std::max(w_.CharWidth(), 1);
-    const auto& r = w_.Rows();
-    const int row = std::max(0, w_.topRow(w_.ViewType()) + (y - g.paneTop) / lh - 1);
-    if (DragSelecting || (w_.ViewType() == vtText && r.IsRowSelected(w_.Editor().ActiveSide, row))) {
+    if (!hoverText_ || !hoverTextOn(viewType())) return;
+    const TLayoutGeometry& g = window_.Geometry();
+    const int lh = std::max(window_.LineHeight(), 1);
+    const int cw = std::max(window_.CharWidth(), 1);
+    const auto& r = load_.View()->RowMaps;
+    const int row = std::max(0, window_.topRow(viewType()) + (y - g.paneTop) / lh - 1);
+    if (DragSelecting || (viewType() == vtText && r.IsRowSelected(load_.View()->LineEditor.ActiveSide, row))) {
         hoverText_->Hide();
         return;
     }
-    if (row >= w_.Document().VisibleRowCount() || row == hoverText_->HoveredRow) return;
+    if (row >= load_.Document().VisibleRowCount() || row == hoverText_->HoveredRow) return;
     const int pane = x < g.splitX ? 1 : 2;
     const int textX = pane == 1 ? g.leftTextX : g.rightTextX;
     int left = textX + 1;
     int right = pane == 1 ? g.columnEdges[5] + 1 - 2 : g.rightEdge - 3;
     int indent = -1;
-    if (w_.ViewType() == vtFolder && AppSettings().FCTreeView && w_.HC1 && w_.HC1->count() > 8) {
+    if (viewType() == vtFolder && AppSettings().FCTreeView && window_.headerBar() && window_.headerBar()->count() > 8) {
         // The tree view's name sits in the header's "Name" section, behind
         // its folder lines and icon.
-        const int origin = w_.Client->mapFromGlobal(w_.HC1->mapToGlobal(QPoint(0, 0))).x();
-        left = origin + w_.HC1->sectionViewportPosition(pane == 1 ? 1 : 7);
-        right = origin + w_.HC1->sectionViewportPosition(pane == 1 ? 2 : 8) - 2;
-        indent = (w_.FolderRows().RowFolderDepth(row) * 2 + 3) * cw;
+        const int origin = window_.clientArea()->mapFromGlobal(window_.headerBar()->mapToGlobal(QPoint(0, 0))).x();
+        left = origin + window_.headerBar()->sectionViewportPosition(pane == 1 ? 1 : 7);
+        right = origin + window_.headerBar()->sectionViewportPosition(pane == 1 ? 2 : 8) - 2;
+        indent = (load_.View()->FolderRowMaps.RowFolderDepth(row) * 2 + 3) * cw;
     }
     if (x < left || x > right || y > g.paneBottom - lh) {
         hoverText_->Hide();
@@ -429,20 +444,21 @@ void TPaneMouse::showRowHint(int x, int y) {
     }
     QString text = r.RowText(pane, row);
     text.replace(QChar(engine::kTabFill), QChar(u' '));
-    if ((right - left - indent) / cw >= text.size() && w_.hScrollBar->value() <= 1) {
+    if ((right - left - indent) / cw >= text.size() && window_.horizontalBar()->value() <= 1) {
         hoverText_->Hide();
         return;
     }
-    if (hoverText_->font() != w_.PaneFont()) {
-        hoverText_->setFont(w_.PaneFont());
-        hoverText_->SetFont(w_.PaneFont());
+    if (hoverText_->font() != p_.paneView.PaneFont()) {
+        hoverText_->setFont(p_.paneView.PaneFont());
+        hoverText_->SetFont(p_.paneView.PaneFont());
     }
     QPalette palette = hoverText_->palette();
     palette.setColor(QPalette::Base, AppSettings().GSAdaptivHT ? ToQColor(hoverBackground(pane, row))
                                                                : QToolTip::palette().color(QPalette::ToolTipBase));
     hoverText_->setPalette(palette);
     const QPoint at =
-        w_.Client->mapToGlobal(QPoint(left + indent - 1, g.paneTop + (row - w_.topRow(w_.ViewType()) + 1) * lh));
+        window_.clientArea()->mapToGlobal(
+            QPoint(left + indent - 1, g.paneTop + (row - window_.topRow(viewType()) + 1) * lh));
     hoverText_->ShowText(at.x(), at.y(), text);
     hoverText_->HoveredRow = row;
 }
@@ -450,57 +466,57 @@ void TPaneMouse::showRowHint(int x, int y) {
 // ---- pick mode and line similarity ------------------------------------------------
 
 bool TPaneMouse::pickAccepts(int pane, int row) const {
-    if (row < 0 || row >= w_.Document().VisibleRowCount()) return false;
+    if (row < 0 || row >= load_.Document().VisibleRowCount()) return false;
     // Scores compare a line of the left pane with one of the right pane: a
     // line of the source's own pane has no score.
     if (pickPurpose == kPickSimilarity)
-        return pane != pickSourcePane_ && !w_.Rows().IsRowMissing(pane, row) && !w_.SinglePaneView();
-    if (w_.ViewType() == vtFolder) return w_.FolderView().folderPickAccepts(pane, row);
-    return !w_.Rows().IsRowMissing(pane, row);
+        return pane != pickSourcePane_ && !load_.View()->RowMaps.IsRowMissing(pane, row) && !viewMode_.SinglePane();
+    if (viewType() == vtFolder) return p_.folder.folderPickAccepts(pane, row);
+    return !load_.View()->RowMaps.IsRowMissing(pane, row);
 }
 
 void TPaneMouse::pickMode(int mode) {
     const bool was = pickPending_;
-    auto& ed = w_.Editor();
+    auto& ed = load_.View()->LineEditor;
     if (mode == 0) {
         if (!pickPending_) {
             pickPending_ = true;
             pickSourcePane_ = ed.ActiveSide;
             pickSourceRow_ = ed.Caret.Row;
-            pickSourceEntry_ = w_.FolderRows().FolderRowEntry(ed.Caret.Row);
-            w_.RowArea()->setCursor(Qt::PointingHandCursor);
+            pickSourceEntry_ = load_.View()->FolderRowMaps.FolderRowEntry(ed.Caret.Row);
+            rowArea()->setCursor(Qt::PointingHandCursor);
         }
     } else if (mode == 1) {
         if (!pickPending_) return;
         pickPending_ = false;
-        w_.RowArea()->setCursor(Qt::ArrowCursor);
+        rowArea()->setCursor(Qt::ArrowCursor);
         const int pane = ed.ActiveSide;
         const int row = ed.Caret.Row;
         // A click where the cursor said no-drop does nothing.
         if (pickAccepts(pane, row)) {
             if (pickPurpose == kPickSimilarity)
                 showSimilarity(row, QCursor::pos());
-            else if (w_.ViewType() == vtFolder && pickSourceEntry_ >= 0)
-                w_.FolderView().completeFolderPick(pane, row);
+            else if (viewType() == vtFolder && pickSourceEntry_ >= 0)
+                p_.folder.completeFolderPick(pane, row);
         }
     } else if (pickPending_) {
         pickPending_ = false;
-        w_.RowArea()->setCursor(Qt::ArrowCursor);
+        rowArea()->setCursor(Qt::ArrowCursor);
     }
-    if (was != pickPending_) w_.Readouts().updateStatusBar();
+    if (was != pickPending_) p_.readouts.updateStatusBar();
 }
 
 void TPaneMouse::showSimilarity(int targetRow, QPoint screenPoint) {
-    const auto& r = w_.Rows();
+    const auto& r = load_.View()->RowMaps;
     const int source = r.RowIndex(pickSourceRow_);
     const int target = r.RowIndex(targetRow);
     if (source < 0 || target < 0) return;
-    auto& fuzzy = w_.PairLoad().Compare().Fuzzy();
+    auto& fuzzy = load_.Compare().Fuzzy();
     const int left = pickSourcePane_ == 1 ? source : target;
     const int right = pickSourcePane_ == 1 ? target : source;
     // The switches as they are now: the panes mark their ignored columns.
     const engine::TextCompareOptions options = engine::TextCompareOptionsFromSettings();
-    auto& stores = w_.Document();
+    auto& stores = load_.Document();
     stores.IgnoredColumns = options.Columns;
     fuzzy.FuzzyPrepareSingleScore(stores.Sides(), options);
     const int score = std::min(fuzzy.LineSimilarity(left, right), 100);
@@ -509,9 +525,9 @@ void TPaneMouse::showSimilarity(int targetRow, QPoint screenPoint) {
     if (AppSettings().TCFPEnhance)
         text += QStringLiteral(" | ") + QString::number(fuzzy.LineSimilarity(left, right)) +
                 QStringLiteral(" (enhanced)");
-    if (hoverText_->font() != w_.PaneFont()) {
-        hoverText_->setFont(w_.PaneFont());
-        hoverText_->SetFont(w_.PaneFont());
+    if (hoverText_->font() != p_.paneView.PaneFont()) {
+        hoverText_->setFont(p_.paneView.PaneFont());
+        hoverText_->SetFont(p_.paneView.PaneFont());
     }
     hoverText_->ShowLines(screenPoint.x() + 5, screenPoint.y() + 5, text);
 }

@@ -12,14 +12,58 @@
 class QObject;
 class QTimer;
 
+namespace tandex::jobs {
+class TPairLoad;
+}
+
 namespace tandex::ui {
 
-class TF_Main;
 class TF_HoverText;
+class TRowArea;
+class TFolderView;
+class TKeyHandling;
+class TMenusToolbar;
+class TNavigation;
+class TPaneView;
+class TPaneWindow;
+class TReadouts;
+class TTextPairView;
+class TToolImages;
+class TViewMode;
+class TViewTabs;
+
+// What the window offers the pane mouse beside its pane services.
+class TPaneMouseWindow {
+public:
+    // Runs while a second click may still make a triple click; its Tag is
+    // 1 after a double click.
+    virtual QTimer* tripleClickTimer() const = 0;
+    virtual bool ControlsEnabled() const = 0;
+    // A click on the panes activates the window as its activation would.
+    virtual void FormActivate() = 0;
+
+protected:
+    ~TPaneMouseWindow() = default;
+};
+
+// The peers the pane mouse works with.
+struct TPaneMousePeers {
+    TTextPairView& textView;
+    TPaneView& paneView;
+    TNavigation& navigation;
+    TFolderView& folder;
+    TMenusToolbar& menus;
+    TReadouts& readouts;
+    TViewTabs& tabs;
+    TKeyHandling& keys;
+    TToolImages& toolImages;
+};
 
 class TPaneMouse {
 public:
-    explicit TPaneMouse(TF_Main& window) : w_(window) {}
+    TPaneMouse(TPaneWindow& window, TPaneMouseWindow& mouseWindow, const TViewMode& viewMode, jobs::TPairLoad& load,
+               const TPaneMousePeers& peers)
+        : window_(window), mouseWindow_(mouseWindow), viewMode_(viewMode), load_(load), p_(peers) {}
 
     void createMouseControls();
     // The panes' mouse handlers, in client coordinates; a call without a
@@ -64,7 +108,14 @@ private:
     void showSimilarity(int targetRow, QPoint screenPoint);
     quint32 hoverBackground(int pane, int row) const;
 
-    TF_Main& w_;
+    int viewType() const;
+    TRowArea* rowArea() const;
+
+    TPaneWindow& window_;
+    TPaneMouseWindow& mouseWindow_;
+    const TViewMode& viewMode_;
+    jobs::TPairLoad& load_;
+    TPaneMousePeers p_;
     TF_HoverText* hoverText_ = nullptr;
     bool pickPending_ = false;
     QString linkText_;

@@ -14,15 +14,25 @@
 #include "config/app_settings.h"
 #include "config/color_sets.h"
 #include "config/sys_helpers.h"
+#include "engine/document_view.h"
 #include "engine/editor.h"
 #include "engine/folder_rows.h"
 #include "engine/pane_stores.h"
 #include "engine/rows.h"
 #include "engine/tab_slots.h"
+#include "folder_view.h"
 #include "form_layout.h"
-#include "main_window.h"
+#include "jobs/pair_load.h"
+#include "overview_bar_view.h"
+#include "pane_headers.h"
+#include "pane_window.h"
+#include "print_commands.h"
+#include "readouts.h"
 #include "row_area.h"
 #include "row_paint.h"
+#include "text_pair_view.h"
+#include "tool_images.h"
+#include "view_mode.h"
 
 namespace tandex::ui {
 
@@ -41,88 +51,93 @@ void vline(QPainter& p, int x, int y1, int y2, TColor color) { p.fillRect(QRect(
 
 // ---- set-up -------------------------------------------------------------------
 
-void TPaneView::createPaintControls() {
-    rowArea_ = new TRowArea(&w_, w_.Client);
-    w_.RowArea()->setObjectName(QStringLiteral("RowArea"));
-    // Above the head panel, below every control that lies over the panes.
-    w_.RowArea()->stackUnder(w_.HC1);
+engine::Rows& TPaneView::rows() const { return load_.View()->RowMaps; }
+engine::FolderRows& TPaneView::folderRows() const { return load_.View()->FolderRowMaps; }
+int TPaneView::viewType() const { return viewMode_.Type(); }
+bool TPaneView::singlePane() const { return viewMode_.SinglePane(); }
 
-    paintTimer = new QTimer(&w_);
+void TPaneView::createPaintControls() {
+    rowArea_ = strip_.makeRowArea();
+    rowArea_->setObjectName(QStringLiteral("RowArea"));
+    // Above the head panel, below every control that lies over the panes.
+    rowArea_->stackUnder(window_.headerBar());
+
+    paintTimer = new QTimer(&window_.frame());
     paintTimer->setObjectName(QStringLiteral("paintTimer"));
     paintTimer->setSingleShot(true);
     paintTimer->setInterval(10);
     paintTimer->setProperty("Tag", 0);
-    QObject::connect(paintTimer, &QTimer::timeout, &w_, [this] { paintTimerTimer(paintTimer); });
+    QObject::connect(paintTimer, &QTimer::timeout, &window_.frame(), [this] { paintTimerTimer(paintTimer); });
 }
 
 void TPaneView::releasePaintControls() {
-    w_.RowArea()->Detach();
-    static_cast<THeaderBar*>(w_.HC1)->Detach();
-    static_cast<TMidStrip*>(w_.P_MID)->Detach();
+    rowArea_->Detach();
+    window_.headerBar()->Detach();
+    strip_.midStrip()->Detach();
 }
 
 void TPaneView::paneFontApplied(const QFont& font) {
     paneFont_ = font;
-    paneCells_.SetFont(font, w_.CharWidth());
-    w_.TextView().makeCaretBitmap(w_.LineHeight());
-    if (w_.RowArea()) w_.RowArea()->update();
+    paneCells_.SetFont(font, window_.CharWidth());
+    p_.textView.makeCaretBitmap(window_.LineHeight());
+    if (rowArea_) rowArea_->update();
 }
 
 void TPaneView::placeRowArea(const TLayoutGeometry& g) {
-    if (!w_.RowArea()) return;
-    w_.RowArea()->setGeometry(0, g.paneTop, std::max(g.rightEdge, 0), std::max(g.paneBottom - g.paneTop + 1, 0));
+    if (!rowArea_) return;
+    rowArea_->setGeometry(0, g.paneTop, std::max(g.rightEdge, 0), std::max(g.paneBottom - g.paneTop + 1, 0));
 }
 
 // ---- the paint cycle ----------------------------------------------------------
 
 void TPaneView::paintRowArea(const QRegion& region) {
-    QPainter painter(w_.RowArea());
-    const QPoint origin = w_.RowArea()->pos();
+    QPainter painter(rowArea_);
+    const QPoint origin = rowArea_->pos();
     // Everything below works in the client's coordinates, as the layout gives them.
     painter.translate(-origin);
     const QRect dirty = region.boundingRect().translated(origin);
-    const bool caretOnly = w_.TextView().takeCaretOnlyPaint(region);
+    const bool caretOnly = p_.textView.takeCaretOnlyPaint(region);
     // While painting is locked the stores may be half changed: the area
     // keeps what it showed, and unlocking repaints it.
-    if (w_.PaintLock() > 0) return;
+    if (strip_.PaintLock() > 0) return;
     painter.fillRect(dirty, ToQColor(colorOf(config::TextBgCol)));
     // A running comparison is filling the stores the rows are read from:
     // the panes stay empty until it hands over.
-    if (w_.Document().FolderMode && w_.FolderView().folderCompareRunning()) return;
-    if (w_.ViewType() != vtImage) {
-        const TLayoutGeometry& g = w_.Geometry();
-        const int lh = std::max(w_.LineHeight(), 1);
+    if (load_.Document().FolderMode && p_.folder.folderCompareRunning()) return;
+    if (viewType() != vtImage) {
+        const TLayoutGeometry& g = window_.Geometry();
+        const int lh = std::max(window_.LineHeight(), 1);
         const int skip = std::max(0, (dirty.top() - g.paneTop) / lh);
-        const int first = std::max(w_.topRow(w_.ViewType()) - 1, 0) + skip;
+        const int first = std::max(window_.topRow(viewType()) - 1, 0) + skip;
         int row = first;
         int y = g.paneTop + skip * lh;
         const int yEnd = std::min(g.paneBottom - lh, dirty.bottom() + 1);
         paintRows(painter, row, y, yEnd);
-        w_.FolderView().paintFolderSeparators(painter);
+        p_.folder.paintFolderSeparators(painter);
         paintMargins(painter, first, g.paneTop + skip * lh, y);
-        w_.TextView().paintCaret(painter);
+        p_.textView.paintCaret(painter);
     }
     painter.end();
     if (!caretOnly) queuePostPaint();
 }
 
 void TPaneView::OnPaintNew(QPainter& painter, int& row, int& y) {
-    if (w_.Document().FolderMode && w_.FolderView().folderCompareRunning()) return;
+    if (load_.Document().FolderMode && p_.folder.folderCompareRunning()) return;
     const int firstRow = row, yStart = y;
-    paintRows(painter, row, y, w_.Geometry().paneBottom - std::max(w_.LineHeight(), 1));
-    w_.FolderView().paintFolderSeparators(painter);
+    paintRows(painter, row, y, window_.Geometry().paneBottom - std::max(window_.LineHeight(), 1));
+    p_.folder.paintFolderSeparators(painter);
     paintMargins(painter, firstRow, yStart, y);
 }
 
 void TPaneView::paintRows(QPainter& painter, int& row, int& y, int yEnd) {
-    const int count = w_.Document().VisibleRowCount();
-    const int lh = std::max(w_.LineHeight(), 1);
+    const int count = load_.Document().VisibleRowCount();
+    const int lh = std::max(window_.LineHeight(), 1);
     // A page keeps the print font its window set.
-    if (!w_.Print().Printing()) painter.setFont(w_.PaneFont());
+    if (!p_.print.Printing()) painter.setFont(paneFont_);
     while (y < yEnd) {
         if (row < count) {
-            if (w_.Print().PrintSelectionOnly() && !w_.Rows().IsRowSelected(1, row) &&
-                !w_.Rows().IsRowSelected(2, row)) {
+            if (p_.print.PrintSelectionOnly() && !rows().IsRowSelected(1, row) &&
+                !rows().IsRowSelected(2, row)) {
                 ++row;
                 continue;
             }
@@ -134,100 +149,99 @@ void TPaneView::paintRows(QPainter& painter, int& row, int& y, int yEnd) {
 }
 
 int TPaneView::fittingRows() const {
-    const int lh = std::max(w_.LineHeight(), 1);
-    const int span = w_.Geometry().paneBottom - lh - w_.Geometry().paneTop;
+    const int lh = std::max(window_.LineHeight(), 1);
+    const int span = window_.Geometry().paneBottom - lh - window_.Geometry().paneTop;
     return span <= 0 ? 0 : (span + lh - 1) / lh;
 }
 
 void TPaneView::queuePostPaint() {
     if (postPaintQueued_) return;
     postPaintQueued_ = true;
-    QMetaObject::invokeMethod(&w_, [this] { afterPaint(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(&window_.frame(), [this] { afterPaint(); }, Qt::QueuedConnection);
 }
 
 void TPaneView::afterPaint() {
     postPaintQueued_ = false;
     // The geometry is a page's while a report runs.
-    if (w_.Print().Printing()) return;
-    const TLayoutGeometry& g = w_.Geometry();
-    if (w_.ViewType() != vtImage) {
+    if (p_.print.Printing()) return;
+    const TLayoutGeometry& g = window_.Geometry();
+    if (viewType() != vtImage) {
         const int rows = fittingRows();
-        lastPaintBottom_ = g.paneTop + rows * std::max(w_.LineHeight(), 1);
+        lastPaintBottom_ = g.paneTop + rows * std::max(window_.LineHeight(), 1);
         // A new page height, or rows loaded or filtered since the last
         // paint, may need other line-number digits and another range.
-        const int count = w_.Document().VisibleRowCount();
+        const int count = load_.Document().VisibleRowCount();
         if (rows != visibleRows_ || count != paintedRowCount_) {
-            if (rows != visibleRows_) w_.OverviewBarView().markForRebuild();
+            if (rows != visibleRows_) p_.overview.markForRebuild();
             visibleRows_ = rows;
             paintedRowCount_ = count;
             updateRowRange();
         }
         // The bar shows whenever some row does not fit the page.
         const bool needed = rows < count;
-        if (needed == w_.vScrollBar->isHidden()) {
-            w_.vScrollBar->setVisible(needed);
-            w_.arrangeLayout(w_.ViewType());
+        if (needed == strip_.verticalBar()->isHidden()) {
+            strip_.verticalBar()->setVisible(needed);
+            strip_.arrangeLayout(viewType());
             repaintPanes();
         }
-        if (!w_.vScrollBar->isHidden()) {
+        if (!strip_.verticalBar()->isHidden()) {
             setScrollRange();
-            const QSignalBlocker quiet(w_.vScrollBar);
-            w_.vScrollBar->setValue(w_.topRow(w_.ViewType()));
+            const QSignalBlocker quiet(strip_.verticalBar());
+            strip_.verticalBar()->setValue(window_.topRow(viewType()));
         }
-        if (!w_.SinglePaneView() && AppSettings().GSShowDiffBar) w_.OverviewBarView().updateOverviewBar();
-        if (!w_.I_MLRuler->isHidden() && w_.hScrollBar->value() != rulerScrollPos_) {
-            rulerScrollPos_ = w_.hScrollBar->value();
-            w_.Readouts().redrawPaneRuler();
+        if (!singlePane() && AppSettings().GSShowDiffBar) p_.overview.updateOverviewBar();
+        if (strip_.rulerShown() && window_.horizontalBar()->value() != rulerScrollPos_) {
+            rulerScrollPos_ = window_.horizontalBar()->value();
+            p_.readouts.redrawPaneRuler();
         }
     }
-    w_.Readouts().updateStatusBar();
+    p_.readouts.updateStatusBar();
     // A field the user types into keeps the focus until the editing ends.
-    if (!w_.eLine1->hasFocus() && !w_.eLine2->hasFocus() && w_.Headers().FNEditPane() == 0)
-        w_.refocusMain();
-    w_.Editor().SetCaretMetrics(&w_.TextView(), w_.Geometry().leftTextX, w_.Geometry().rightTextX,
-                                w_.Geometry().paneTop);
+    if (!strip_.detailsLineFocused() && p_.headers.FNEditPane() == 0)
+        window_.refocusMain();
+    load_.View()->LineEditor.SetCaretMetrics(&p_.textView, g.leftTextX, g.rightTextX, g.paneTop);
 }
 
 void TPaneView::paintTimerTimer(QObject*) {
     paintTimer->stop();
     if (paintTimer->property("Tag").toInt() == 1) {
-        w_.P_MID->update();
+        strip_.midStrip()->update();
         repaintPanes();
     } else {
-        w_.Readouts().drawDPRuler(true);
+        p_.readouts.drawDPRuler(true);
     }
     paintTimer->setProperty("Tag", 0);
     paintTimer->setInterval(10);
 }
 
 void TPaneView::repaintPanes() {
-    if (w_.PaintLock() > 0) return;
-    if (w_.RowArea()) w_.RowArea()->update();
-    w_.P_MID->update();
+    if (strip_.PaintLock() > 0) return;
+    if (rowArea_) rowArea_->update();
+    strip_.midStrip()->update();
 }
 
 // ---- one row ------------------------------------------------------------------
 
 int TPaneView::rowAscent() const {
-    return w_.Print().Printing() ? w_.Print().PrintAscent() : QFontMetrics(w_.PaneFont()).ascent();
+    return p_.print.Printing() ? p_.print.PrintAscent() : QFontMetrics(paneFont_).ascent();
 }
 
-const TCellText& TPaneView::rowCells() const { return w_.Print().Printing() ? w_.Print().PrintCells() : paneCells_; }
+const TCellText& TPaneView::rowCells() const { return p_.print.Printing() ? p_.print.PrintCells() : paneCells_; }
 
 void TPaneView::paintRow(QPainter& painter, int row, int y) {
-    const auto& r = w_.Rows();
-    const auto& st = w_.Document();
+    const auto& r = rows();
+    const auto& st = load_.Document();
     const auto& s = AppSettings();
     const auto& colors = config::CurrentColorSet();
     TRowLook look;
     look.leftMissing = r.IsRowMissing(1, row);
     look.rightMissing = r.IsRowMissing(2, row);
     look.rowModified = r.RowResult(row) == 2;
-    look.rowDiffers = !w_.SinglePaneView() && (r.RowDiffers(row) || look.leftMissing != look.rightMissing);
-    look.folderState = w_.FolderRows().RowFolderState(row);
+    look.rowDiffers = !singlePane() && (r.RowDiffers(row) || look.leftMissing != look.rightMissing);
+    look.folderState = folderRows().RowFolderState(row);
     if (st.FolderMode) {
         look.folderMode = true;
-        w_.FolderView().paintFolderRow(painter, row, y, look);
+        p_.folder.paintFolderRow(painter, row, y, look);
         return;
     }
 
@@ -269,33 +283,34 @@ void TPaneView::paintRow(QPainter& painter, int row, int y) {
         flags[1] = std::move(f.flagsLeft);
         flags[2] = std::move(f.flagsRight);
     }
-    const int curLinePane = s.TEHLCurLine && w_.Editor().GetCaretRow() == row ? w_.Editor().ActiveSide : 0;
+    const engine::Editor& editor = load_.View()->LineEditor;
+    const int curLinePane = s.TEHLCurLine && editor.GetCaretRow() == row ? editor.ActiveSide : 0;
 
     // paintTextCells
-    const TLayoutGeometry& g = w_.Geometry();
-    const int cw = std::max(w_.CharWidth(), 1);
-    const int lh = std::max(w_.LineHeight(), 1);
-    const int firstCol = std::max(1, w_.hScrollBar->value());
+    const TLayoutGeometry& g = window_.Geometry();
+    const int cw = std::max(window_.CharWidth(), 1);
+    const int lh = std::max(window_.LineHeight(), 1);
+    const int firstCol = std::max(1, window_.horizontalBar()->value());
     const quint32 sel[3] = {0, r.RowSelectionRange(1, row), r.RowSelectionRange(2, row)};
-    const bool hasSelection = (sel[1] || sel[2]) && !w_.Print().PrintSelectionOnly();
+    const bool hasSelection = (sel[1] || sel[2]) && !p_.print.PrintSelectionOnly();
     const int ascent = rowAscent();
-    for (int pane = 1; pane <= (w_.SinglePaneView() ? 1 : 2); ++pane) {
+    for (int pane = 1; pane <= (singlePane() ? 1 : 2); ++pane) {
         const int visibleCols = pane == 1 ? g.visibleColsLeft : g.visibleColsRight;
         QString text = texts[pane];
         if (text.size() > firstCol + visibleCols) text.truncate(firstCol + visibleCols);
         const int other = engine::PaneStores::OtherSide(pane);
-        const int selThis = w_.Print().PrintSelectionOnly() ? 0 : r.RowSelectionKind(pane, row);
-        const int selOther = w_.Print().PrintSelectionOnly() ? 0 : r.RowSelectionKind(other, row);
+        const int selThis = p_.print.PrintSelectionOnly() ? 0 : r.RowSelectionKind(pane, row);
+        const int selOther = p_.print.PrintSelectionOnly() ? 0 : r.RowSelectionKind(other, row);
         const TCellChoice choice = cellColorsForPane(pane, selThis, selOther, look, colors);
 
         TRunStyle style;
         // Paper gets black text wherever the screen shows the plain colour.
-        style.normalFont = w_.Print().Printing() ? TColor(0) : colorOf(pane == 1 ? config::TextColL : config::TextColR);
+        style.normalFont = p_.print.Printing() ? TColor(0) : colorOf(pane == 1 ? config::TextColL : config::TextColR);
         style.diffFont = choice.colors.font;
         style.cellBrush = ignoredEmpty ? colorOf(config::IgnBgCol) : choice.colors.brush;
         style.currentLine = curLinePane == pane;
         style.binaryView = binary;
-        style.singlePaneView = w_.SinglePaneView();
+        style.singlePaneView = singlePane();
         style.tabsAsBlanks = s.TCIgnAllBl || s.TCIgnLeadBl;
         style.firstColumn = firstCol;
         style.charWidth = cw;
@@ -338,13 +353,13 @@ void TPaneView::paintRow(QPainter& painter, int row, int y) {
 
 void TPaneView::paintMargins(QPainter& painter, int firstRow, int yStart, int yEnd) {
     const auto& s = AppSettings();
-    const TLayoutGeometry& g = w_.Geometry();
+    const TLayoutGeometry& g = window_.Geometry();
     const auto& e = g.columnEdges;
     const int top = g.paneTop - 1, bottom = g.paneBottom + 1;
-    const int printShift = w_.Print().Printing() ? 1 : 0;
+    const int printShift = p_.print.Printing() ? 1 : 0;
 
     auto modifiedMark = [&](int pane, int x) {
-        if (!w_.Print().Printing() && s.TEMarkMod && engine::fccTabs().IsPaneModified(pane)) {
+        if (!p_.print.Printing() && s.TEMarkMod && engine::fccTabs().IsPaneModified(pane)) {
             vline(painter, x, top, bottom, config::BlendColors(kModMarkGrey, TColor(s.TEModCol), 96));
             vline(painter, x + 1, top, bottom, TColor(s.TEModCol));
         } else {
@@ -355,60 +370,60 @@ void TPaneView::paintMargins(QPainter& painter, int firstRow, int yStart, int yE
     if (!s.GSLineNr) {
         const int shift = g.diffBarWidth > 0 ? 0 : 1;
         modifiedMark(1, e[1] - shift);
-        if (!w_.SinglePaneView()) modifiedMark(2, e[7] - shift);
+        if (!singlePane()) modifiedMark(2, e[7] - shift);
         return;
     }
 
-    const int lh = std::max(w_.LineHeight(), 1);
-    const int count = w_.Document().VisibleRowCount();
+    const int lh = std::max(window_.LineHeight(), 1);
+    const int count = load_.Document().VisibleRowCount();
     const int ascent = rowAscent();
-    if (!w_.Print().Printing()) painter.setFont(w_.PaneFont());
+    if (!p_.print.Printing()) painter.setFont(paneFont_);
     struct Column {
         int pane, left, right, textX;
     };
     std::vector<Column> columns{{1, e[0] + g.diffBarWidth + 1, e[1] - 1, e[0] + g.diffBarWidth + 2}};
-    if (!w_.SinglePaneView())
+    if (!singlePane())
         columns.push_back({2, e[6] + 1, e[7], e[6] + config::Helpers().DpiPx2 + 1 - printShift});
     for (const Column& c : columns) {
         painter.fillRect(QRect(c.left, yStart, c.right - c.left, yEnd - yStart), ToQColor(colorOf(config::LNumBgCol)));
         int row = firstRow;
         for (int y = yStart; y < yEnd && row < count; ++row) {
-            if (w_.Print().PrintSelectionOnly() && !w_.Rows().IsRowSelected(1, row) && !w_.Rows().IsRowSelected(2, row))
+            if (p_.print.PrintSelectionOnly() && !rows().IsRowSelected(1, row) && !rows().IsRowSelected(2, row))
                 continue;
             // A page of the selection alone shows it without its colours.
-            const bool selected = !w_.Print().PrintSelectionOnly() && w_.Rows().IsRowSelected(c.pane, row);
+            const bool selected = !p_.print.PrintSelectionOnly() && rows().IsRowSelected(c.pane, row);
             if (selected)
                 painter.fillRect(QRect(c.left, y, c.right - c.left, lh), ToQColor(colorOf(config::SelLnBgCol)));
             painter.setPen(ToQColor(selected ? ReadableTextOn(colorOf(config::SelLnCol), colorOf(config::SelLnBgCol))
                                              : ReadableTextOn(colorOf(config::LNumCol), colorOf(config::LNumBgCol))));
-            painter.drawText(QPoint(c.textX, y + ascent), w_.Rows().RowNumberText(c.pane, row));
+            painter.drawText(QPoint(c.textX, y + ascent), rows().RowNumberText(c.pane, row));
             y += lh;
         }
     }
     vline(painter, e[0] + g.diffBarWidth, top, bottom, kMarginLine);
     modifiedMark(1, e[1] - 1 + printShift);
-    if (!w_.SinglePaneView()) {
+    if (!singlePane()) {
         vline(painter, e[6], top, bottom, kMarginLine);
         modifiedMark(2, e[7] + printShift);
     }
 }
 
 void TPaneView::paintMidStrip(QPainter& painter) {
-    const auto& st = w_.Document();
-    if (w_.SinglePaneView() || w_.Print().Printing() || w_.ViewType() == vtImage || w_.PaintLock() > 0) return;
-    if (st.FolderMode && w_.FolderView().folderCompareRunning()) return;
+    const auto& st = load_.Document();
+    if (singlePane() || p_.print.Printing() || viewType() == vtImage || strip_.PaintLock() > 0) return;
+    if (st.FolderMode && p_.folder.folderCompareRunning()) return;
     if (!st.FolderMode && (st.FilePaths[1].isEmpty() || st.FilePaths[2].isEmpty())) return;
-    const QList<QImage>* icons = w_.ToolImages().ImageList(32);
+    const QList<QImage>* icons = p_.toolImages.ImageList(32);
     if (!icons) return;
-    const TLayoutGeometry& g = w_.Geometry();
-    const int lh = std::max(w_.LineHeight(), 1);
+    const TLayoutGeometry& g = window_.Geometry();
+    const int lh = std::max(window_.LineHeight(), 1);
     const int count = st.VisibleRowCount();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    int row = std::max(w_.topRow(w_.ViewType()) - 1, 0);
+    int row = std::max(window_.topRow(viewType()) - 1, 0);
     for (int y = g.paneTop; y < g.paneBottom - lh && row < count; ++row, y += lh) {
-        if (!w_.Rows().RowDiffers(row)) continue;
-        if (st.FolderMode && w_.FolderRows().RowFolderState(row) != 0) continue;
-        const auto& f = w_.FolderRows();
+        if (!rows().RowDiffers(row)) continue;
+        if (st.FolderMode && folderRows().RowFolderState(row) != 0) continue;
+        const auto& f = folderRows();
         const int newer = access::FZCompareFileTimeSpans(f.RowFileTime(1, row), f.RowTimeSpan(1, row),
                                                          f.RowFileTime(2, row), f.RowTimeSpan(2, row));
         // Icon 12 points at a newer left file, icon 11 at a newer right one.
@@ -423,44 +438,44 @@ void TPaneView::paintMidStrip(QPainter& painter) {
 // ---- scroll range and pixel scrolling -------------------------------------------------
 
 void TPaneView::setScrollRange() {
-    const int count = w_.Document().VisibleRowCount();
+    const int count = load_.Document().VisibleRowCount();
     const int page = std::max(visibleRows_, 1);
-    const int top = w_.topRow(w_.ViewType());
+    const int top = window_.topRow(viewType());
     // The bar's range runs over first visible rows: the last one shows the
     // last page.
     const int maximum = std::max({count, visibleRows_, top});
-    const QSignalBlocker quiet(w_.vScrollBar);
-    w_.vScrollBar->setRange(1, std::max(1, maximum - page + 1));
-    w_.vScrollBar->setPageStep(page);
-    w_.vScrollBar->setSingleStep(1);
+    const QSignalBlocker quiet(strip_.verticalBar());
+    strip_.verticalBar()->setRange(1, std::max(1, maximum - page + 1));
+    strip_.verticalBar()->setPageStep(page);
+    strip_.verticalBar()->setSingleStep(1);
 }
 
 bool TPaneView::updateRowRange() {
     setScrollRange();
     // The rows changed: the caret's row number may name another row now.
-    w_.Readouts().refreshReadouts();
+    p_.readouts.refreshReadouts();
     if (!AppSettings().GSLineNr) return false;
-    auto& r = w_.Rows();
-    r.UpdateLineNumberWidth(w_.Document().FolderMode != 0);
+    auto& r = rows();
+    r.UpdateLineNumberWidth(load_.Document().FolderMode != 0);
     // Compared with what the layout was made for: a row filter may have
     // changed the width since.
     if (r.LineNumberWidth == laidOutDigits_) return false;
     laidOutDigits_ = r.LineNumberWidth;
-    w_.arrangeLayout(w_.ViewType());
+    strip_.arrangeLayout(viewType());
     repaintPanes();
     return true;
 }
 
 void TPaneView::setFirstVisibleRow(int row) {
-    const int count = w_.Document().VisibleRowCount();
+    const int count = load_.Document().VisibleRowCount();
     const int last = std::max(count - std::max(visibleRows_, 1) + 1, 1);
-    w_.setTopRow(w_.ViewType(), row, last);
+    window_.setTopRow(viewType(), row, last);
 }
 
 void TPaneView::scrollPanes(int left, int dx, int dy) {
-    if (!w_.RowArea() || (dx == 0 && dy == 0)) return;
-    const TLayoutGeometry& g = w_.Geometry();
-    const QPoint origin = w_.RowArea()->pos();
+    if (!rowArea_ || (dx == 0 && dy == 0)) return;
+    const TLayoutGeometry& g = window_.Geometry();
+    const QPoint origin = rowArea_->pos();
     // The panes left and right of the middle strip scroll on their own:
     // a control lying over a scrolled rectangle would make Qt repaint it all.
     std::vector<QRect> panes;
@@ -469,23 +484,23 @@ void TPaneView::scrollPanes(int left, int dx, int dy) {
     // row is never drawn on, and moved up it would cover part of a row
     // that the update below does not repaint in full.
     const int rowsBottom =
-        std::min(g.paneTop + fittingRows() * std::max(w_.LineHeight(), 1), g.paneBottom) - 1;
-    if (w_.SinglePaneView() || w_.P_MID->isHidden()) {
+        std::min(g.paneTop + fittingRows() * std::max(window_.LineHeight(), 1), g.paneBottom) - 1;
+    if (singlePane() || strip_.midStrip()->isHidden()) {
         panes.push_back(QRect(QPoint(from, g.paneTop), QPoint(g.rightEdge - 1, rowsBottom)));
     } else {
-        const QRect mid = w_.P_MID->geometry();
+        const QRect mid = strip_.midStrip()->geometry();
         panes.push_back(QRect(QPoint(from, g.paneTop), QPoint(mid.left() - 1, rowsBottom)));
         panes.push_back(QRect(QPoint(mid.right() + 1, g.paneTop), QPoint(g.rightEdge - 1, rowsBottom)));
     }
-    if (dy != 0 && !w_.P_MID->isHidden()) {
-        const QRect strip(0, 0, 32, std::min(rowsBottom + 1 - g.paneTop, w_.P_MID->height()));
-        w_.P_MID->scroll(0, dy, strip);
-        w_.P_MID->update(strip);
+    if (dy != 0 && !strip_.midStrip()->isHidden()) {
+        const QRect strip(0, 0, 32, std::min(rowsBottom + 1 - g.paneTop, strip_.midStrip()->height()));
+        strip_.midStrip()->scroll(0, dy, strip);
+        strip_.midStrip()->update(strip);
     }
     for (const QRect& pane : panes) {
         if (pane.width() <= 0 || pane.height() <= 0) continue;
         const QRect local = pane.translated(-origin);
-        w_.RowArea()->scroll(dx, dy, local);
+        rowArea_->scroll(dx, dy, local);
         QRect uncovered;
         if (dy != 0) {
             uncovered = dy > 0 ? QRect(local.left(), local.top(), local.width(), dy)
@@ -496,11 +511,11 @@ void TPaneView::scrollPanes(int left, int dx, int dy) {
                                : QRect(local.right() + 1 + dx, local.top(), -dx, local.height());
             uncovered.adjust(-23, 0, 0, 0);
         }
-        w_.RowArea()->update(uncovered & local.adjusted(0, -1, 0, 1));
+        rowArea_->update(uncovered & local.adjusted(0, -1, 0, 1));
     }
     // The caret's pixels moved with the rows: where they went is redrawn.
-    if (w_.TextView().CaretVisible())
-        w_.RowArea()->update(w_.TextView().caretRect().translated(dx, dy).translated(-origin));
+    if (p_.textView.CaretVisible())
+        rowArea_->update(p_.textView.caretRect().translated(dx, dy).translated(-origin));
 }
 
 }  // namespace tandex::ui

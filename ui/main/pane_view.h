@@ -19,16 +19,68 @@
 class QObject;
 class QPainter;
 class QRegion;
+class QScrollBar;
 class QTimer;
+class QWidget;
+
+namespace tandex::engine {
+class Rows;
+class FolderRows;
+}
+namespace tandex::jobs {
+class TPairLoad;
+}
 
 namespace tandex::ui {
 
-class TF_Main;
+class TFolderView;
+class THeaderBar;
+class TMidStrip;
+class TOverviewBarView;
+class TPaneHeaders;
+class TPaneWindow;
+class TPrintCommands;
+class TReadouts;
 class TRowArea;
+class TTextPairView;
+class TToolImages;
+class TViewMode;
+
+// What the window offers the panes' painting beside its pane services: the
+// controls around the panes and its layout.
+class TPaneViewWindow {
+public:
+    // The row area, made on the window's client area.
+    virtual TRowArea* makeRowArea() = 0;
+    virtual TMidStrip* midStrip() const = 0;
+    virtual QScrollBar* verticalBar() const = 0;
+    virtual bool rulerShown() const = 0;
+    // One of the details panel's lines has the focus.
+    virtual bool detailsLineFocused() const = 0;
+    // Paints are held while above 0.
+    virtual int PaintLock() const = 0;
+    virtual void arrangeLayout(int viewType) = 0;
+
+protected:
+    ~TPaneViewWindow() = default;
+};
+
+// The peers the panes' painting works with.
+struct TPaneViewPeers {
+    TTextPairView& textView;
+    TFolderView& folder;
+    TPrintCommands& print;
+    TOverviewBarView& overview;
+    TReadouts& readouts;
+    const TPaneHeaders& headers;
+    TToolImages& toolImages;
+};
 
 class TPaneView {
 public:
-    explicit TPaneView(TF_Main& window) : w_(window) {}
+    TPaneView(TPaneWindow& window, TPaneViewWindow& strip, const TViewMode& viewMode, jobs::TPairLoad& load,
+              const TPaneViewPeers& peers)
+        : window_(window), strip_(strip), viewMode_(viewMode), load_(load), p_(peers) {}
 
     void createPaintControls();
     // Before the window's members go: the widgets that call back forget it.
@@ -74,7 +126,16 @@ private:
     void afterPaint();
     void setScrollRange();
 
-    TF_Main& w_;
+    engine::Rows& rows() const;
+    engine::FolderRows& folderRows() const;
+    int viewType() const;
+    bool singlePane() const;
+
+    TPaneWindow& window_;
+    TPaneViewWindow& strip_;
+    const TViewMode& viewMode_;
+    jobs::TPairLoad& load_;
+    TPaneViewPeers p_;
     TRowArea* rowArea_ = nullptr;
     QFont paneFont_;
     // The horizontal position the top ruler was drawn for; -1 draws it

@@ -20,21 +20,108 @@
 #include "engine/tab_slots.h"
 #include "jobs/pair_load.h"
 
+class QAction;
+class QLabel;
+class QMenu;
 class QObject;
 class QPainter;
+class QPlainTextEdit;
 class QTimer;
 class QWidget;
 
 namespace tandex::ui {
 
-class TF_Main;
+class TEditCommands;
+class TFlatButton2;
+class TFolderView;
+class TImageView;
+class TNavigation;
+class TPaneHeaders;
+class TPaneView;
+class TPaneWindow;
+class TReadouts;
+class TStatusWinRef;
+class TViewMode;
+class TViewTabs;
+
+// What the window offers the text pair view beside its pane services: the
+// controls and commands a load starts from and shows in, and the window
+// state a load holds and leaves (busy, its cursor, the controls it
+// disables, the pair it remembers).
+class TPairViewWindow {
+public:
+    // ---- controls; pane 1 or 2
+    virtual TFlatButton2* openButton(int pane) const = 0;
+    virtual QMenu* openMenu(int pane) const = 0;
+    virtual QMenu* saveMenu(int pane) const = 0;
+    virtual QMenu* treatAsMenu() const = 0;
+    virtual QAction* reloadAction() const = 0;
+    virtual QAction* hexAction() const = 0;
+    virtual QWidget* imagePanel(int pane) const = 0;
+    virtual QPlainTextEdit* openErrorMemo(int pane) const = 0;
+    virtual QTimer* hiddenLinesTimer() const = 0;
+    virtual QTimer* fuzzyAbortedTimer() const = 0;
+    virtual void repaintHeadLine() = 0;
+    virtual void placeImagePanels(bool force) = 0;
+    virtual void setWindowTitle(const QString& title) = 0;
+    // Where a companion window opens.
+    virtual QPoint defaultFormPos(const QWidget* form) const = 0;
+    // The program's progress window, made or to be made.
+    virtual TStatusWinRef& StatusWin() = 0;
+
+    // ---- the window's state around a load
+    virtual bool Loading() const = 0;
+    virtual void loadBegun() = 0;
+    virtual void loadEnded() = 0;
+    virtual void enterBusy() = 0;
+    virtual void leaveBusy() = 0;
+    virtual void showLoadCursor() = 0;
+    virtual void hideLoadCursor() = 0;
+    virtual void disableUI() = 0;
+    virtual void enableUI() = 0;
+    virtual void refreshView() = 0;
+    virtual bool updateHScrollBar() = 0;
+    virtual void refreshLayout() = 0;
+    virtual void setCommandRunning(bool running) = 0;
+    virtual void armTimer(int tag, int delayMs) = 0;
+    virtual bool askSaveModified(int which) = 0;
+    // The path typed into a pane's file-name field.
+    virtual QString editedPath(int pane) const = 0;
+    // The folder row clicked or selected last.
+    virtual void setLastFolderRow(int row) = 0;
+    virtual void hookRemoteProgress(int pane, int accessKind) = 0;
+    virtual void unhookRemoteProgress() = 0;
+    virtual void rememberWebPanes(int which) = 0;
+    virtual void storePendingPair() = 0;
+    virtual void recordRecentPair() = 0;
+    // A pair waiting to join the recent pairs waits for its time afresh.
+    virtual void restartRecentPairWait() = 0;
+    virtual bool runFolderCompare(bool showOptions, int mode, int rootPane, const QString& root) = 0;
+
+protected:
+    ~TPairViewWindow() = default;
+};
+
+// The peers the text pair view works with.
+struct TPairViewPeers {
+    TPaneHeaders& headers;
+    TPaneView& paneView;
+    TViewTabs& tabs;
+    TNavigation& navigation;
+    TReadouts& readouts;
+    TFolderView& folder;
+    TImageView& images;
+    TEditCommands& editCommands;
+};
 
 // The caret bitmap's bright line: two pixels wide, one pixel in.
 inline constexpr int kCaretWidth = 4;
 
 class TTextPairView : public engine::CaretHost, public jobs::TPairLoadListener {
 public:
-    explicit TTextPairView(TF_Main& window) : w_(window) {}
+    TTextPairView(TPaneWindow& window, TPairViewWindow& host, const TViewMode& viewMode, jobs::TPairLoad& load,
+                  const TPairViewPeers& peers)
+        : window_(window), host_(host), viewMode_(viewMode), load_(load), p_(peers) {}
     TTextPairView(const TTextPairView&) = delete;
     TTextPairView& operator=(const TTextPairView&) = delete;
 
@@ -150,7 +237,16 @@ private:
     // Lets the events of the load's progress through.
     void pumpLoadEvents();
 
-    TF_Main& w_;
+    int viewType() const;
+    engine::Rows& rows() const;
+    engine::FolderRows& folderRows() const;
+    engine::Editor& editor() const;
+
+    TPaneWindow& window_;
+    TPairViewWindow& host_;
+    const TViewMode& viewMode_;
+    jobs::TPairLoad& load_;
+    TPairViewPeers p_;
     // What a cancelled load goes back to: the tabs as they were (the view
     // check may save or open one meanwhile), and the panes' own file state
     // for a window that showed no tab yet.

@@ -10,15 +10,22 @@
 #include <QTimer>
 #include <algorithm>
 
-#include "main_window.h"
+#include "engine/document_view.h"
+#include "jobs/pair_load.h"
+#include "pane_view.h"
+#include "pane_window.h"
+#include "readouts.h"
 #include "row_area.h"
+#include "view_mode.h"
 
 namespace tandex::ui {
 
-QRect TTextPairView::caretRect() const { return QRect(caretPos_, QSize(kCaretWidth, std::max(w_.LineHeight(), 1))); }
+QRect TTextPairView::caretRect() const {
+    return QRect(caretPos_, QSize(kCaretWidth, std::max(window_.LineHeight(), 1)));
+}
 
 void TTextPairView::paintCaret(QPainter& painter) {
-    if (!caretCreated_ || !caretShown_ || !caretPhase_ || !w_.RowArea()->hasFocus()) return;
+    if (!caretCreated_ || !caretShown_ || !caretPhase_ || !p_.paneView.RowArea()->hasFocus()) return;
     painter.save();
     painter.setCompositionMode(QPainter::CompositionMode_Difference);
     painter.drawImage(caretPos_, caretBitmap_);
@@ -26,21 +33,21 @@ void TTextPairView::paintCaret(QPainter& painter) {
 }
 
 void TTextPairView::updateCaretCell() {
-    if (!w_.RowArea()) return;
-    const QRect r = caretRect().translated(-w_.RowArea()->pos());
+    if (!p_.paneView.RowArea()) return;
+    const QRect r = caretRect().translated(-p_.paneView.RowArea()->pos());
     caretDirty_ += r;
-    w_.RowArea()->update(r);
+    p_.paneView.RowArea()->update(r);
 }
 
 // ---- engine::CaretHost ------------------------------------------------------------
 
-int TTextPairView::CharWidth() const { return w_.CharWidth(); }
+int TTextPairView::CharWidth() const { return window_.CharWidth(); }
 
-int TTextPairView::LineHeight() const { return w_.LineHeight(); }
+int TTextPairView::LineHeight() const { return window_.LineHeight(); }
 
-int TTextPairView::TopRow() const { return w_.TopRow(); }
+int TTextPairView::TopRow() const { return window_.topRow(viewType()); }
 
-int TTextPairView::Pane1Right() const { return w_.Geometry().columnEdges[5]; }
+int TTextPairView::Pane1Right() const { return window_.Geometry().columnEdges[5]; }
 
 bool TTextPairView::MoveCaret(int x, int y) {
     if (!caretCreated_) return false;
@@ -49,14 +56,14 @@ bool TTextPairView::MoveCaret(int x, int y) {
     caretPos_ = QPoint(x, y);
     caretPhase_ = true;
     updateCaretCell();
-    w_.Readouts().drawRulerMarker(w_.getActivePane(w_.ViewType()));
+    p_.readouts.drawRulerMarker(window_.getActivePane(viewType()));
     return true;
 }
 
 void TTextPairView::ShowCaret() {
     caretShown_ = true;
     caretPhase_ = true;
-    caretFocusChanged(w_.RowArea() && w_.RowArea()->hasFocus());
+    caretFocusChanged(p_.paneView.RowArea() && p_.paneView.RowArea()->hasFocus());
     updateCaretCell();
 }
 

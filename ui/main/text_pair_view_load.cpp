@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -39,24 +40,37 @@
 #include "config/path_text.h"
 #include "config/services.h"
 #include "config/sys_helpers.h"
+#include "edit_commands.h"
 #include "engine/compare/diff_engine.h"
-#include "engine/editor.h"
-#include "engine/folder_rows.h"
 #include "engine/compare/fuzzy_similarity.h"
 #include "engine/compare/inline_diff.h"
 #include "engine/compare/line_keys.h"
+#include "engine/compare/text_compare.h"
+#include "engine/compare_settings.h"
+#include "engine/document_view.h"
+#include "engine/editor.h"
+#include "engine/folder_rows.h"
+#include "engine/pane_listener.h"
 #include "engine/pane_stores.h"
 #include "engine/rows.h"
 #include "engine/tab_slots.h"
-#include "engine/compare/text_compare.h"
-#include "engine/compare_settings.h"
 #include "file_type_mismatch.h"
 #include "flat_button.h"
+#include "folder_view.h"
 #include "folder_view_seam.h"
+#include "image_view.h"
 #include "jobs/compare_bin.h"
 #include "jobs/job_seams.h"
-#include "main_window.h"
+#include "jobs/pair_load.h"
+#include "main_window_jobs.h"
+#include "navigation.h"
+#include "pane_headers.h"
+#include "pane_view.h"
+#include "pane_window.h"
+#include "readouts.h"
 #include "status_win.h"
+#include "view_mode.h"
+#include "view_tabs.h"
 #include "window_helpers.h"
 
 using namespace tandex::jobs;
@@ -105,15 +119,20 @@ private:
 
 }  // namespace
 
+int TTextPairView::viewType() const { return viewMode_.Type(); }
+engine::Rows& TTextPairView::rows() const { return load_.View()->RowMaps; }
+engine::FolderRows& TTextPairView::folderRows() const { return load_.View()->FolderRowMaps; }
+engine::Editor& TTextPairView::editor() const { return load_.View()->LineEditor; }
+
 void TTextPairView::createLoadControls() {
-    timStatDisp = new QTimer(&w_);
+    timStatDisp = new QTimer(&window_.frame());
     timStatDisp->setObjectName(QStringLiteral("timStatDisp"));
     timStatDisp->setInterval(500);
-    QObject::connect(timStatDisp, &QTimer::timeout, &w_, [this] { timStatDispTimer(); });
-    w_.Headers().createFileNameFilter();
-    w_.fbLoad->OnClick = [this](QObject* sender) { fbLoadClick(sender); };
-    w_.fbOpenFolderL->OnClick = [this](QObject* sender) { pmLoadFileLeftClick(sender); };
-    w_.fbOpenFolderR->OnClick = [this](QObject* sender) { pmLoadFileLeftClick(sender); };
+    QObject::connect(timStatDisp, &QTimer::timeout, &window_.frame(), [this] { timStatDispTimer(); });
+    p_.headers.createFileNameFilter();
+    p_.headers.loadButton()->OnClick = [this](QObject* sender) { fbLoadClick(sender); };
+    host_.openButton(1)->OnClick = [this](QObject* sender) { pmLoadFileLeftClick(sender); };
+    host_.openButton(2)->OnClick = [this](QObject* sender) { pmLoadFileLeftClick(sender); };
     // The load items; the sources other than the file system need the
     // browser and stay hidden while there is none.
     static const struct {
@@ -125,38 +144,41 @@ void TTextPairView::createLoadControls() {
                     {"pmOpenZipL", "pmOpenZipR", "ZIP Archive..."},
                     {"pmOpenDBOL", "pmOpenDBOR", "Dropbox..."},
                     {"pmOpenWebSiteL", "LoadfilefromWebPage1", "Web Page..."}};
-    for (auto [menu, group] : {std::pair<QMenu*, int>{w_.pmOpenFileLeft, 1}, {w_.pmOpenFileRight, 2}}) {
+    for (auto [menu, group] : {std::pair<QMenu*, int>{host_.openMenu(1), 1}, {host_.openMenu(2), 2}}) {
         for (int tag = kLoadFileSystem; tag <= kLoadWeb; ++tag) {
             QAction* item = menu->addAction(QString::fromLatin1(kSources[tag].caption));
             item->setObjectName(QString::fromLatin1(group == 1 ? kSources[tag].left : kSources[tag].right));
             item->setProperty("Tag", tag);
             item->setProperty("GroupIndex", group);
             item->setVisible(tag == kLoadFileSystem);
-            QObject::connect(item, &QAction::triggered, &w_, [this, item] { pmLoadFileLeftClick(item); });
+            QObject::connect(item, &QAction::triggered, &window_.frame(), [this, item] { pmLoadFileLeftClick(item); });
         }
-        QObject::connect(menu, &QMenu::aboutToShow, &w_, [this] { updateSourceItems(); });
+        QObject::connect(menu, &QMenu::aboutToShow, &window_.frame(), [this] { updateSourceItems(); });
     }
     // The File menu's load items carry copies of the two popups above.
     for (const char* name : {"pmLoadFileLeft", "pmLoadFileRight"}) {
-        QAction* item = NamedAction(w_, QLatin1String(name));
+        QAction* item = NamedAction(window_.frame(), QLatin1String(name));
         item->setProperty("Built", true);
         item->setVisible(true);
     }
-    for (QMenu* popup : {w_.pmSaveFileLeft, w_.pmSaveFileRight})
-        QObject::connect(popup, &QMenu::aboutToShow, &w_, [this] { updateSourceItems(); });
-    QObject::connect(NamedMenu(w_, QStringLiteral("File1")), &QMenu::aboutToShow, &w_,
+    for (QMenu* popup : {host_.saveMenu(1), host_.saveMenu(2)})
+        QObject::connect(popup, &QMenu::aboutToShow, &window_.frame(), [this] { updateSourceItems(); });
+    QObject::connect(NamedMenu(window_.frame(), QStringLiteral("File1")), &QMenu::aboutToShow, &window_.frame(),
                      [this] { updateSourceItems(); });
-    QObject::connect(w_.TB_RELOAD, &QAction::triggered, &w_, [this] { TB_ReloadClick(w_.TB_RELOAD); });
-    QObject::connect(w_.TB_HEX, &QAction::triggered, &w_, [this] { BB_HEXClick(w_.TB_HEX); });
-    QObject::connect(w_.pmTreatfileAs, &QMenu::triggered, &w_, [this](QAction* item) { pmAnsifile1Click(item); });
+    QAction* const reload = host_.reloadAction();
+    QAction* const hex = host_.hexAction();
+    QObject::connect(reload, &QAction::triggered, &window_.frame(), [this, reload] { TB_ReloadClick(reload); });
+    QObject::connect(hex, &QAction::triggered, &window_.frame(), [this, hex] { BB_HEXClick(hex); });
+    QObject::connect(host_.treatAsMenu(), &QMenu::triggered, &window_.frame(),
+                     [this](QAction* item) { pmAnsifile1Click(item); });
 }
 
 void TTextPairView::updateSourceItems() {
     const bool browser = folderView().BrowserExists();
-    for (QMenu* popup : {w_.pmOpenFileLeft, w_.pmOpenFileRight}) {
+    for (QMenu* popup : {host_.openMenu(1), host_.openMenu(2)}) {
         for (QAction* item : popup->actions()) item->setVisible(item->property("Tag").toInt() == 0 || browser);
         // The File menu carries a copy of the popup.
-        QAction* copy = NamedAction(w_, popup == w_.pmOpenFileLeft ? QStringLiteral("pmLoadFileLeft")
+        QAction* copy = NamedAction(window_.frame(), popup == host_.openMenu(1) ? QStringLiteral("pmLoadFileLeft")
                                                                    : QStringLiteral("pmLoadFileRight"));
         if (!copy->menu()) continue;
         copy->menu()->clear();
@@ -164,9 +186,9 @@ void TTextPairView::updateSourceItems() {
         const auto copies = copy->menu()->actions();
         for (int i = 0; i < copies.size(); ++i) copies[i]->setVisible(popup->actions()[i]->isVisible());
     }
-    for (QMenu* popup : {w_.pmSaveFileLeft, w_.pmSaveFileRight}) {
+    for (QMenu* popup : {host_.saveMenu(1), host_.saveMenu(2)}) {
         for (QAction* item : popup->actions()) item->setVisible(item->property("Tag").toInt() <= 0 || browser);
-        QAction* copy = NamedAction(w_, popup == w_.pmSaveFileLeft ? QStringLiteral("SaveLeftFileAs1")
+        QAction* copy = NamedAction(window_.frame(), popup == host_.saveMenu(1) ? QStringLiteral("SaveLeftFileAs1")
                                                                    : QStringLiteral("SaveRightFileAs1"));
         if (!copy->menu()) continue;
         const auto copies = copy->menu()->actions();
@@ -179,26 +201,26 @@ void TTextPairView::updateSourceItems() {
 
 void TTextPairView::loadAndCompare(int which, const QString& leftPath, const QString& rightPath) {
     // A second command that arrives while events are processed does nothing.
-    if (w_.Loading()) return;
-    auto& stores = w_.Document();
+    if (host_.Loading()) return;
+    auto& stores = load_.Document();
     auto& tabs = engine::fccTabs();
-    auto& r = w_.Rows();
+    auto& r = rows();
     access::FZResetAbort();
-    w_.timHiddenLn->stop();
-    w_.Tabs().resetSelectButtons(15);
-    TotalTicks = w_.PairLoad().State.HashTicks = w_.PairLoad().State.InlineTicks = RecompareTicks = 0;
+    host_.hiddenLinesTimer()->stop();
+    p_.tabs.resetSelectButtons(15);
+    TotalTicks = load_.State.HashTicks = load_.State.InlineTicks = RecompareTicks = 0;
     QElapsedTimer total;
     total.start();
 
-    w_.loadBegun();
-    w_.PairLoad().State.CompareCut = false;
-    w_.PairLoad().State.CompareFailed = false;
-    w_.PairLoad().State.CompareFailure.clear();
-    w_.enterBusy();
-    w_.showLoadCursor();
-    w_.disableUI();
-    w_.PairLoad().State.CancelFlag = false;
-    w_.PairLoad().State.LoadWhich = which;
+    host_.loadBegun();
+    load_.State.CompareCut = false;
+    load_.State.CompareFailed = false;
+    load_.State.CompareFailure.clear();
+    host_.enterBusy();
+    host_.showLoadCursor();
+    host_.disableUI();
+    load_.State.CancelFlag = false;
+    load_.State.LoadWhich = which;
     takeLoadSettings();
     // The view check saves the tab before the text is read; a cancel goes
     // back to the tabs as they were before the load.
@@ -207,51 +229,51 @@ void TTextPairView::loadAndCompare(int which, const QString& leftPath, const QSt
     forFileFields(stores, preLoadFiles_, [](const auto& store, auto& copy) { copy = store; });
     preLoadAccessKinds_ = stores.SideAccessKinds;
 
-    w_.PairLoad().loadPair(which, leftPath, rightPath);
+    load_.loadPair(which, leftPath, rightPath);
 
-    if (!w_.PairLoad().State.CancelFlag && !w_.PairLoad().State.ImageFlag) {
+    if (!load_.State.CancelFlag && !load_.State.ImageFlag) {
         r.ClearLineSelection();
-        w_.Navigation().gotoFirstDifference();
+        p_.navigation.gotoFirstDifference();
         tabs.ClearPaneModified(1);
         tabs.ClearPaneModified(2);
-        tabs.SetTabDiffCount(w_.PairLoad().State.LastDiffCount);
-        if (!w_.updateHScrollBar()) w_.refreshLayout();
+        tabs.SetTabDiffCount(load_.State.LastDiffCount);
+        if (!host_.updateHScrollBar()) host_.refreshLayout();
     }
-    if (!w_.PairLoad().State.CancelFlag) w_.rememberWebPanes(which);
+    if (!load_.State.CancelFlag) host_.rememberWebPanes(which);
 
     TotalTicks = total.nsecsElapsed();
-    w_.unhookRemoteProgress();
+    host_.unhookRemoteProgress();
     showStatusText(QString());
     stores.CloseSideSlot(1);
     stores.CloseSideSlot(2);
-    w_.loadEnded();
-    w_.leaveBusy();
-    w_.hideLoadCursor();
+    host_.loadEnded();
+    host_.leaveBusy();
+    host_.hideLoadCursor();
     // The lines the load let go before a cancel are the view's it fills:
     // lost only when a tab of that view showed them before.
-    const auto& dropped = w_.PairLoad().State.LinesDropped;
+    const auto& dropped = load_.State.LinesDropped;
     const bool linesLost =
         (dropped[1] || dropped[2]) &&
         std::any_of(preLoadTabs_.begin(), preLoadTabs_.end(), [this](const engine::TFCCTab& tab) {
-            return tab.InUse && tab.ViewType == w_.ViewType();
+            return tab.InUse && tab.ViewType == viewType();
         });
-    if (w_.PairLoad().State.CancelFlag && linesLost) {
+    if (load_.State.CancelFlag && linesLost) {
         // What the view showed is gone in part: it keeps what is left,
         // compared with nothing, and claims no result for it.
         tabs.SetTabDiffCount(0);
         r.ClearLineSelection();
-        if (w_.ViewType() == vtBinary)
+        if (viewType() == vtBinary)
             r.FilterBinaryRows(r.BinaryViewFilter);
         else
             r.FilterTextRows(r.TextViewFilter);
-        w_.setTopRow(w_.ViewType(), 1, w_.Tabs().viewRowCount(w_.ViewType()));
-        w_.Tabs().saveTabState();
+        window_.setTopRow(viewType(), 1, p_.tabs.viewRowCount(viewType()));
+        p_.tabs.saveTabState();
         tabs.RearmDeclinedPanes();
-    } else if (w_.PairLoad().State.CancelFlag) {
+    } else if (load_.State.CancelFlag) {
         tabs.TabSlots = preLoadTabs_;
         tabs.SetCurrentTab(preLoadTabIndex_);
         if (tabs.CurrentTabInUse()) {
-            w_.Tabs().restoreTabState();
+            p_.tabs.restoreTabState();
         } else {
             // No tab held the panes: the names the load split off its paths
             // would otherwise stand for a comparison that never was.
@@ -261,33 +283,33 @@ void TTextPairView::loadAndCompare(int which, const QString& leftPath, const QSt
             stores.UpdateMaxLineCount();
         }
         // The load may have switched the view for the pair it expected.
-        if (w_.ViewType() != tabs.GetCurrentViewType())
-            w_.Tabs().switchView(tabs.GetCurrentViewType(), false, false);
+        if (viewType() != tabs.GetCurrentViewType())
+            p_.tabs.switchView(tabs.GetCurrentViewType(), false, false);
         tabs.RearmDeclinedPanes();
     } else {
-        w_.Tabs().saveTabState();
+        p_.tabs.saveTabState();
         // Recent file pairs: the pair the next start reloads.
-        w_.storePendingPair();
+        host_.storePendingPair();
     }
-    w_.enableUI();
-    w_.refreshView();
-    w_.PaneView().updateRowRange();
-    w_.P_Head->update();
-    w_.Tabs().drawTabBar();
-    w_.Readouts().updateStatusBar();
-    w_.refocusMain();
+    host_.enableUI();
+    host_.refreshView();
+    p_.paneView.updateRowRange();
+    host_.repaintHeadLine();
+    p_.tabs.drawTabBar();
+    p_.readouts.updateStatusBar();
+    window_.refocusMain();
 }
 
 bool TTextPairView::confirmReplacePanes(int panes) {
-    return AskSaveBeforeReplace ? AskSaveBeforeReplace(panes) : w_.askSaveModified(panes);
+    return AskSaveBeforeReplace ? AskSaveBeforeReplace(panes) : host_.askSaveModified(panes);
 }
 
 bool TTextPairView::loadMissingPanes() {
-    const auto& stores = w_.Document();
+    const auto& stores = load_.Document();
     auto empty = [&](int pane) {
         const QString& name = stores.FileNames[size_t(pane)];
         // A pane whose load failed keeps its path beside the error memo.
-        if (name.isEmpty() && !w_.PairLoad().State.FailedPaths[size_t(pane)].isEmpty()) return false;
+        if (name.isEmpty() && !load_.State.FailedPaths[size_t(pane)].isEmpty()) return false;
         return name.isEmpty() || name == (pane == 1 ? QStringLiteral("NewL.txt") : QStringLiteral("NewR.txt"));
     };
     const bool left = !empty(1), right = !empty(2);
@@ -301,15 +323,15 @@ bool TTextPairView::loadMissingPanes() {
 
 // ---- sources ----------------------------------------------------------------
 
-int TTextPairView::errorOperation(int pane) const { return w_.PairLoad().State.ErrorOps[size_t(pane)]; }
+int TTextPairView::errorOperation(int pane) const { return load_.State.ErrorOps[size_t(pane)]; }
 
 // ---- kind and view ----------------------------------------------------------
 
 int TTextPairView::checkPaneView(int pane) {
-    auto& stores = w_.Document();
+    auto& stores = load_.Document();
     auto& tabs = engine::fccTabs();
-    int needed = w_.PairLoad().neededPaneView(pane);
-    if (w_.PairLoad().State.LoadWhich == 3 || w_.PairLoad().State.CancelFlag) return needed;
+    int needed = load_.neededPaneView(pane);
+    if (load_.State.LoadWhich == 3 || load_.State.CancelFlag) return needed;
     const int current = tabs.GetCurrentViewType();
     if (current == engine::tvFree || current == engine::tvFolder || current == needed) {
         carryPaneToView(pane, needed);
@@ -318,13 +340,13 @@ int TTextPairView::checkPaneView(int pane) {
         if (AskTypeMismatch) {
             answer = AskTypeMismatch(current, needed, stores.SideFileName(pane), 3 - pane);
         } else {
-            if (!mismatchDlg_) mismatchDlg_ = new TfFTMismatch(&w_);
+            if (!mismatchDlg_) mismatchDlg_ = new TfFTMismatch(&window_.frame());
             auto* dlg = static_cast<TfFTMismatch*>(mismatchDlg_);
-            dlg->DefaultPos = [this](const QWidget* w) { return w_.defaultFormPos(w); };
+            dlg->DefaultPos = [this](const QWidget* w) { return host_.defaultFormPos(w); };
             answer = dlg->Ask(current, needed, stores.SideFileName(pane), 3 - pane);
         }
         if (answer == 0) {
-            w_.PairLoad().State.CancelFlag = true;
+            load_.State.CancelFlag = true;
         } else if (answer == 1) {
             carryPaneToView(pane, needed);
         } else if (answer == 2) {
@@ -334,66 +356,66 @@ int TTextPairView::checkPaneView(int pane) {
             carryPaneToView(pane, engine::tvBinary);
             stores.FileNames[o] = otherName;
             stores.FilePaths[o] = otherPath;
-            w_.PairLoad().State.ForceBinary = true;
+            load_.State.ForceBinary = true;
             needed = engine::tvBinary;
         }
     }
-    if (!w_.PairLoad().State.CancelFlag) {
-        w_.Tabs().saveTabState();
-        w_.Tabs().drawTabBar();
+    if (!load_.State.CancelFlag) {
+        p_.tabs.saveTabState();
+        p_.tabs.drawTabBar();
     }
     return needed;
 }
 
 void TTextPairView::carryPaneToView(int pane, int view) {
-    auto& stores = w_.Document();
+    auto& stores = load_.Document();
     const auto p = size_t(pane);
     auto& d = spareTab_.FileData;
     forFileFields(stores, d, [p](const auto& store, auto& copy) { copy[p] = store[p]; });
     d.ImageLoaded[p] = stores.ImageLoaded[p];
     spareTab_.AccessKinds[p] = stores.SideAccessKinds[p];
-    const bool force = w_.PairLoad().State.ForceBinary;
+    const bool force = load_.State.ForceBinary;
     const int slot = stores.SideSlots[p];
     const bool fresh = engine::fccTabs().FindTabByViewType(view) < 0;
-    if (engine::fccTabs().GetCurrentViewType() != view) w_.Tabs().switchView(view, fresh, false);
+    if (engine::fccTabs().GetCurrentViewType() != view) p_.tabs.switchView(view, fresh, false);
     forFileFields(stores, d, [p](auto& store, const auto& copy) { store[p] = copy[p]; });
     stores.ImageLoaded[p] = d.ImageLoaded[p];
     stores.SideAccessKinds[p] = spareTab_.AccessKinds[p];
     // The slot opened for this load belongs to the load, not to a tab.
     stores.SideSlots[p] = slot;
-    w_.PairLoad().State.ForceBinary = force;
+    load_.State.ForceBinary = force;
     stores.UpdateMaxLineCount();
 }
 
 void TTextPairView::takeLoadSettings() {
-    w_.PairLoad().SetSettings(jobs::TPairLoadSettings::From(config::AppSettings()));
+    load_.SetSettings(jobs::TPairLoadSettings::From(config::AppSettings()));
 }
 
 int TTextPairView::settleViews(TPairLoad& load, int which) {
-    w_.setActivePane(vtText, 1);
-    w_.Editor().SetActiveSide(1);
+    window_.setActivePane(vtText, 1);
+    editor().SetActiveSide(1);
     timStatDisp->stop();
     const int binary = checkViews(which) != 0 ? 1 : 0;
     // The settings keep the line width the binary comparison takes.
     if (binary && !load.State.CancelFlag)
         config::AppSettings().BCHEXBytes = jobs::TBinaryCompareSettings::Cells(load.Settings().HexBytes);
-    if (w_.StatusWin() && !(w_.StatusWin().Made() && w_.StatusWin().Made()->isVisible()) && !batchMode())
+    if (host_.StatusWin() && !(host_.StatusWin().Made() && host_.StatusWin().Made()->isVisible()) && !batchMode())
         timStatDisp->start();
     return binary;
 }
 
 int TTextPairView::checkViews(int which) {
-    auto& stores = w_.Document();
+    auto& stores = load_.Document();
     std::array<int, 3> needed{};
     for (int pane = 1; pane <= 2; ++pane) {
         // Cancelled: no file's start is read for its kind.
-        if (w_.PairLoad().State.CancelFlag) return 0;
+        if (load_.State.CancelFlag) return 0;
         if (!(which & pane)) continue;
         needed[size_t(pane)] = checkPaneView(pane);
     }
-    if (w_.PairLoad().State.CancelFlag) return 0;
-    if (which == 3 && (w_.PairLoad().State.ForceBinary || needed[1] != needed[2])) {
-        w_.PairLoad().State.ForceBinary = true;
+    if (load_.State.CancelFlag) return 0;
+    if (which == 3 && (load_.State.ForceBinary || needed[1] != needed[2])) {
+        load_.State.ForceBinary = true;
         engine::fccTabs().RearmDeclinedPanes();
         needed[1] = needed[2] = engine::tvBinary;
     }
@@ -407,7 +429,7 @@ int TTextPairView::checkViews(int which) {
         const auto times = stores.FileTimes;
         const auto errors = stores.FileErrors;
         const auto access = stores.SideAccessKinds;
-        w_.Tabs().switchView(view, true, false);
+        p_.tabs.switchView(view, true, false);
         // A fresh view starts from the files just opened.
         stores.FileNames = names;
         stores.FilePaths = paths;
@@ -418,26 +440,26 @@ int TTextPairView::checkViews(int which) {
         stores.SideAccessKinds = access;
         stores.SideSlots[1] = slot1;
         stores.SideSlots[2] = slot2;
-        w_.Tabs().saveTabState();
-        w_.Tabs().drawTabBar();
+        p_.tabs.saveTabState();
+        p_.tabs.drawTabBar();
     }
-    return w_.PairLoad().binaryNeeded(which);
+    return load_.binaryNeeded(which);
 }
 
 // ---- reading text -------------------------------------------------------------
 
-void TTextPairView::hidePaneImage(int pane) { (pane == 1 ? w_.P_LImage : w_.P_RImage)->hide(); }
+void TTextPairView::hidePaneImage(int pane) { host_.imagePanel(pane)->hide(); }
 
 void TTextPairView::removeAllGapLines() {
-    w_.PairLoad().removeGapLines(1);
-    w_.PairLoad().removeGapLines(2);
+    load_.removeGapLines(1);
+    load_.removeGapLines(2);
 }
 
 // ---- open errors and progress ---------------------------------------------------
 
 QString TTextPairView::openErrorText(int pane, int code) const {
-    if (code <= -10 && code >= -13) return plugIns().errorText(code, pane, w_.PairLoad().Document());
-    const QString path = w_.PairLoad().State.FailedPaths[size_t(pane)];
+    if (code <= -10 && code >= -13) return plugIns().errorText(code, pane, load_.Document());
+    const QString path = load_.State.FailedPaths[size_t(pane)];
     const auto location = access::FZClassifyPath(path);
     const int op = location == access::locCloud ? kOpCloud : location == access::locWeb ? kOpWeb : 0;
     return access::FZErrorText(-code, op);
@@ -445,16 +467,16 @@ QString TTextPairView::openErrorText(int pane, int code) const {
 
 void TTextPairView::showOpenError(TPairLoad& load, int pane, const QString& path, int code) {
     const auto p = size_t(pane);
-    w_.PairLoad().State.FailedPaths[p] = path;
-    QWidget* panel = pane == 1 ? w_.P_LImage : w_.P_RImage;
-    QPlainTextEdit* memo = pane == 1 ? w_.M_LOpenErr : w_.M_ROpenErr;
-    w_.placeImagePanels(true);
+    load_.State.FailedPaths[p] = path;
+    QWidget* panel = host_.imagePanel(pane);
+    QPlainTextEdit* memo = host_.openErrorMemo(pane);
+    host_.placeImagePanels(true);
     memo->setGeometry(panel->rect());
     memo->setPlainText(openErrorText(pane, code) + QLatin1Char('\n') + path);
     memo->show();
     panel->show();
     panel->raise();
-    (pane == 1 ? w_.pAI1 : w_.pAI2)->clear();
+    p_.headers.infoLine(pane)->clear();
     load.defaultShowOpenError(pane, path, code);
 }
 
@@ -471,35 +493,35 @@ void TTextPairView::setLoadProgressText(int kind, int pane, const QString& path)
     default: return;
     }
     if (kind >= 2) {
-        (pane == 1 ? w_.M_LOpenErr : w_.M_ROpenErr)->hide();
-        if (w_.ViewType() != vtImage) (pane == 1 ? w_.P_LImage : w_.P_RImage)->hide();
+        host_.openErrorMemo(pane)->hide();
+        if (viewType() != vtImage) host_.imagePanel(pane)->hide();
     }
     QString shown = path;
-    if (shown.isEmpty()) shown = access::FZSlotPath(w_.Document().SideSlots[size_t(pane)]);
+    if (shown.isEmpty()) shown = access::FZSlotPath(load_.Document().SideSlots[size_t(pane)]);
     showStatusPath(prefix, shown);
 }
 
 void TTextPairView::showStatusPath(const QString& prefix, const QString& path) {
-    if (!w_.StatusWin()) {
+    if (!host_.StatusWin()) {
         showStatusText(prefix + path);
         return;
     }
-    const QFontMetrics fm(w_.StatusWin()->L_TextLine1->font());
-    const int room = w_.StatusWin()->L_TextLine1->width() - fm.horizontalAdvance(prefix);
+    const QFontMetrics fm(host_.StatusWin()->L_TextLine1->font());
+    const int room = host_.StatusWin()->L_TextLine1->width() - fm.horizontalAdvance(prefix);
     showStatusText(prefix +
                    config::ShortenPathToWidth([&fm](const QString& t) { return fm.horizontalAdvance(t); }, path,
                                               qMax(room, 40)));
 }
 
 void TTextPairView::showStatusText(const QString& text) {
-    if (!w_.StatusWin()) return;
+    if (!host_.StatusWin()) return;
     if (text.isEmpty()) {
         timStatDisp->stop();
-        if (TStatusWin* status = w_.StatusWin().Made()) status->hide();
+        if (TStatusWin* status = host_.StatusWin().Made()) status->hide();
     } else {
         // A load that ends within half a second shows no progress window.
-        if (!w_.StatusWin()->isVisible() && !timStatDisp->isActive()) timStatDisp->start();
-        w_.StatusWin()->SetText(text);
+        if (!host_.StatusWin()->isVisible() && !timStatDisp->isActive()) timStatDisp->start();
+        host_.StatusWin()->SetText(text);
     }
     pumpLoadEvents();
 }
@@ -507,7 +529,7 @@ void TTextPairView::showStatusText(const QString& text) {
 void TTextPairView::pumpLoadEvents() {
     // A load that takes the lines and counts loaded ahead waits for
     // nothing: the window's first paint after it shows the pair.
-    if (w_.Loading() && w_.PairLoad().TookAhead()) return;
+    if (host_.Loading() && load_.TookAhead()) return;
     QCoreApplication::processEvents();
 }
 
@@ -515,15 +537,15 @@ void TTextPairView::timStatDispTimer() {
     if (batchMode()) return;
     if (QApplication::activeModalWidget()) return;  // a question is up: wait for the next tick
     timStatDisp->stop();
-    if (w_.StatusWin()) w_.StatusWin()->show();
+    if (host_.StatusWin()) host_.StatusWin()->show();
 }
 
 void TTextPairView::statusProgressStart(qint64 total) {
-    if (w_.StatusWin()) w_.StatusWin()->StartProgress(qMax<qint64>(total, 0));
+    if (host_.StatusWin()) host_.StatusWin()->StartProgress(qMax<qint64>(total, 0));
 }
 
 void TTextPairView::statusProgressStep(qint64 position) {
-    if (w_.StatusWin()) w_.StatusWin()->SetProgress(position);
+    if (host_.StatusWin()) host_.StatusWin()->SetProgress(position);
     // Lets Cancel through; the loading flag keeps everything else out.
     pumpLoadEvents();
 }
@@ -531,15 +553,15 @@ void TTextPairView::statusProgressStep(qint64 position) {
 // ---- comparison run ---------------------------------------------------------------
 
 void TTextPairView::calcDifferences(TPairLoad& load) {
-    if (w_.Document().MaxLineCount > 0) {
-        w_.timFuzzyAborted->stop();
-        w_.setWindowTitle(QStringLiteral("Tandex"));
+    if (load_.Document().MaxLineCount > 0) {
+        host_.fuzzyAbortedTimer()->stop();
+        host_.setWindowTitle(QStringLiteral("Tandex"));
     }
     engine::TextCompareOptions options;
     engine::TextLineFilter filter;
     textCompareSwitches(load, options, filter);
-    if (load.compareTexts(options, filter) && w_.PairLoad().Compare().FuzzyStopState != 0)
-        w_.timFuzzyAborted->start(20000);
+    if (load.compareTexts(options, filter) && load_.Compare().FuzzyStopState != 0)
+        host_.fuzzyAbortedTimer()->start(20000);
 }
 
 void TTextPairView::textCompareSwitches(TPairLoad& load, engine::TextCompareOptions& options,
@@ -548,13 +570,13 @@ void TTextPairView::textCompareSwitches(TPairLoad& load, engine::TextCompareOpti
     filter = engine::TextLineFilter::FromSettings(load.Document());
 }
 
-void TTextPairView::showFileNames() { w_.showFileNames(); }
+void TTextPairView::showFileNames() { p_.headers.showFileNames(); }
 
-void TTextPairView::hookRemoteProgress(int pane, int accessKind) { w_.hookRemoteProgress(pane, accessKind); }
+void TTextPairView::hookRemoteProgress(int pane, int accessKind) { host_.hookRemoteProgress(pane, accessKind); }
 
-void TTextPairView::loadPaneImage(int pane, int earlierError) { w_.loadPaneImage(pane, earlierError); }
+void TTextPairView::loadPaneImage(int pane, int earlierError) { p_.images.loadPaneImage(pane, earlierError); }
 
-void TTextPairView::compareLoadedImages() { w_.compareLoadedImages(); }
+void TTextPairView::compareLoadedImages() { p_.images.compareLoadedImages(); }
 
 void TTextPairView::compareCheckpoint() {
     // A long fuzzy comparison keeps the window painting meanwhile.
@@ -562,63 +584,64 @@ void TTextPairView::compareCheckpoint() {
 }
 
 void TTextPairView::binaryRowsCompared() {
-    w_.setTopRow(vtBinary, 1, 1);
-    auto& r = w_.Rows();
+    window_.setTopRow(vtBinary, 1, 1);
+    auto& r = rows();
     r.FilterBinaryRows(r.BinaryViewFilter);
 }
 
 void TTextPairView::textRowsLoaded(bool comparing) {
-    w_.setTopRow(vtText, 1, 1);
+    window_.setTopRow(vtText, 1, 1);
     if (comparing) {
-        w_.Editor().SetSelectionStart(-1, -1);
+        editor().SetSelectionStart(-1, -1);
         return;
     }
-    auto& r = w_.Rows();
+    auto& r = rows();
     r.FilterTextRows(r.TextViewFilter);
 }
 
 void TTextPairView::textRowsCompared() {
-    w_.hScrollBar->setValue(1);
-    w_.Tabs().initViewFilter(vtText, true);
-    auto& r = w_.Rows();
+    window_.horizontalBar()->setValue(1);
+    p_.tabs.initViewFilter(vtText, true);
+    auto& r = rows();
     r.FilterTextRows(r.TextViewFilter);
 }
 
 void TTextPairView::recompare() {
-    auto& stores = w_.Document();
+    auto& stores = load_.Document();
     recompareRunning_ = true;
     removeAllGapLines();
     engine::renumberLines(stores, 1);
     engine::renumberLines(stores, 2);
-    w_.Rows().ClearLineDifferences();
+    rows().ClearLineDifferences();
     stores.UpdateMaxLineCount();
     if (recompareAllowed_ && !stores.SinglePaneView) {
         QElapsedTimer clock;
         clock.start();
-        w_.PairLoad().Compare().Fuzzy().FuzzyResizeMatrix(stores.LineCount[1], stores.LineCount[2],
-                                                          w_.EditCommands().EditLine());
-        w_.PairLoad().Compare().RecompareRequest = 1;
-        calcDifferences(w_.PairLoad());
+        load_.Compare().Fuzzy().FuzzyResizeMatrix(stores.LineCount[1], stores.LineCount[2],
+                                                          p_.editCommands.EditLine());
+        load_.Compare().RecompareRequest = 1;
+        calcDifferences(load_);
         RecompareTicks = clock.nsecsElapsed();
     }
-    engine::fccTabs().SetTabDiffCount(w_.PairLoad().State.LastDiffCount);
+    engine::fccTabs().SetTabDiffCount(load_.State.LastDiffCount);
     recompareRunning_ = false;
     // The details panel showed the old comparison's marks for the caret row.
-    w_.Readouts().detailsRow = -1;
-    w_.Readouts().refreshDetails(w_.Editor().GetCaretRow());
+    p_.readouts.detailsRow = -1;
+    p_.readouts.refreshDetails(editor().GetCaretRow());
 }
 
-void TTextPairView::scheduleRecompare() { w_.armTimer(tjRecompare, 100); }
+void TTextPairView::scheduleRecompare() { host_.armTimer(tjRecompare, 100); }
 
 // ---- commands -------------------------------------------------------------------
 
 void TTextPairView::pmLoadFileLeftClick(QObject* sender) {
-    if (w_.Busy()) return;
-    auto& stores = w_.Document();
-    const bool archiveRow = sender && sender == w_.FolderView().pmBrowseArchive1;
-    const bool openButton = sender == w_.fbOpenFolderL || sender == w_.fbOpenFolderR;
-    const bool left = archiveRow ? w_.getActivePane(vtFolder) == 1
-                                 : sender == w_.fbOpenFolderL || (sender && sender->property("GroupIndex").toInt() == 1);
+    if (window_.Busy()) return;
+    auto& stores = load_.Document();
+    const bool archiveRow = sender && sender == p_.folder.pmBrowseArchive1;
+    const bool openButton = sender == host_.openButton(1) || sender == host_.openButton(2);
+    const bool left = archiveRow ? window_.getActivePane(vtFolder) == 1
+                                 : sender == host_.openButton(1) ||
+                                       (sender && sender->property("GroupIndex").toInt() == 1);
     const int pane = left ? 1 : 2;
     const auto p = size_t(pane);
     // The open buttons reload from the kind of source their image shows.
@@ -631,7 +654,7 @@ void TTextPairView::pmLoadFileLeftClick(QObject* sender) {
 
     QString start;
     if (kind == kLoadArchiveRow) {
-        start = stores.RootedPath(pane, w_.FolderRows().FolderRowPath(pane, w_.Editor().Caret.Row));
+        start = stores.RootedPath(pane, folderRows().FolderRowPath(pane, editor().Caret.Row));
     } else {
         start = stores.FilePaths[p];
         const bool fromPane = !start.isEmpty();
@@ -664,7 +687,7 @@ void TTextPairView::pmLoadFileLeftClick(QObject* sender) {
             const QString rest = start.mid(outer.size());
             QString nested = outer;
             if (access::FZFindArchiveInPath(rest, 0)) nested += rest.left(access::FZArchiveSplitPosition());
-            if (!w_.FolderView().extractNestedArchive(pane, nested)) {
+            if (!p_.folder.extractNestedArchive(pane, nested)) {
                 ended = true;
                 break;
             }
@@ -693,7 +716,7 @@ void TTextPairView::pmLoadFileLeftClick(QObject* sender) {
 
         const QString title = left ? QStringLiteral(" Load file into left pane... ")
                                    : QStringLiteral(" Load file into right pane... ");
-        OpenFileDialog dialog(&w_, title, start, QStringLiteral("*.*"));
+        OpenFileDialog dialog(&window_.frame(), title, start, QStringLiteral("*.*"));
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         confirmed = dialog.exec() == QDialog::Accepted && !dialog.ChosenPath().isEmpty();
@@ -702,7 +725,7 @@ void TTextPairView::pmLoadFileLeftClick(QObject* sender) {
     }
     }
     if (confirmed && !ended) {
-        w_.Tabs().saveTabState();
+        p_.tabs.saveTabState();
         if (kind != kLoadFileSystem) {
             chosen = folderView().BrowserSelectedPath();
             // The browser's slot is the pane's now.
@@ -711,18 +734,18 @@ void TTextPairView::pmLoadFileLeftClick(QObject* sender) {
         }
         loadAndCompare(pane, left ? chosen : QString(), left ? QString() : chosen);
         // Recent file pairs: the pair the user put together.
-        w_.recordRecentPair();
+        host_.recordRecentPair();
     } else if (!ended) {
         engine::fccTabs().RearmDeclinedPanes();
     }
     stores.CloseSideSlot(pane);
-    w_.refocusMain();
+    window_.refocusMain();
     // Recent file pairs: a pair still waiting gets its full time again.
-    if (w_.HistoryPending()) w_.T_HIST->start();
+    host_.restartRecentPairWait();
 }
 
 void TTextPairView::pmAnsifile1Click(QObject* sender) {
-    if (w_.Busy()) return;
+    if (window_.Busy()) return;
     auto* item = qobject_cast<QAction*>(sender);
     if (!item) return;
     static constexpr int kinds[] = {5, 8, 7, 10, 9, 12, 11};
@@ -732,119 +755,119 @@ void TTextPairView::pmAnsifile1Click(QObject* sender) {
         kind = kinds[tag];
     else if (tag != 99)
         return;
-    auto& stores = w_.Document();
-    const int pane = w_.getActivePane(vtText);
+    auto& stores = load_.Document();
+    const int pane = window_.getActivePane(vtText);
     const auto p = size_t(pane);
     if (!confirmReplacePanes(pane)) return;
     stores.FileKinds[p] = quint8(kind);
     const QString name = stores.FileNames[p], folder = stores.FilePaths[p];
-    w_.Rows().FreeAllCharFlags();
-    w_.Rows().ClearLineSelection();
+    rows().FreeAllCharFlags();
+    rows().ClearLineSelection();
     stores.ResetSide(pane, true);
-    w_.Editor().SetSelectionStart(-1, -1);
+    editor().SetSelectionStart(-1, -1);
     stores.FileNames[p] = name;
     stores.FilePaths[p] = folder;
 
-    w_.loadBegun();
-    w_.enterBusy();
-    w_.PairLoad().State.CancelFlag = false;
+    host_.loadBegun();
+    host_.enterBusy();
+    load_.State.CancelFlag = false;
     takeLoadSettings();
-    w_.PairLoad().loadPaneSource(pane);
-    w_.PairLoad().State.KeepKind = kind != 0;
+    load_.loadPaneSource(pane);
+    load_.State.KeepKind = kind != 0;
     stores.FileKinds[p] = quint8(kind);
-    w_.PairLoad().detectPaneKind(pane);
-    w_.PairLoad().State.ForcedKinds[p] = w_.PairLoad().State.KeepKind;
-    w_.PairLoad().loadTextIntoPane(pane, stores.FileErrors[p]);
+    load_.detectPaneKind(pane);
+    load_.State.ForcedKinds[p] = load_.State.KeepKind;
+    load_.loadTextIntoPane(pane, stores.FileErrors[p]);
     engine::fccTabs().ClearPaneModified(pane);
-    w_.PairLoad().removeGapLines(3 - pane);
-    w_.PairLoad().compareLoaded();
-    w_.PairLoad().noteChangedWhileRead(pane);
-    engine::fccTabs().SetTabDiffCount(w_.PairLoad().State.LastDiffCount);
-    w_.PairLoad().State.KeepKind = false;
-    w_.loadEnded();
-    w_.leaveBusy();
-    w_.refreshView();
-    w_.unhookRemoteProgress();
+    load_.removeGapLines(3 - pane);
+    load_.compareLoaded();
+    load_.noteChangedWhileRead(pane);
+    engine::fccTabs().SetTabDiffCount(load_.State.LastDiffCount);
+    load_.State.KeepKind = false;
+    host_.loadEnded();
+    host_.leaveBusy();
+    host_.refreshView();
+    host_.unhookRemoteProgress();
     showStatusText(QString());
     stores.CloseSideSlot(pane);
 }
 
 void TTextPairView::TB_ReloadClick(QObject*) {
-    if (w_.Busy()) return;
-    if (w_.ViewType() == vtFolder) {
+    if (window_.Busy()) return;
+    if (viewType() == vtFolder) {
         reloadFolderComparison();
         return;
     }
-    const int top = w_.topRow(w_.ViewType()), active = w_.getActivePane(w_.ViewType());
-    w_.Tabs().saveTabState();
+    const int top = window_.topRow(viewType()), active = window_.getActivePane(viewType());
+    p_.tabs.saveTabState();
     // A reloaded image view keeps its zoom and the frames it shows.
-    w_.ImageView().setReloading(w_.ViewType() == vtImage);
+    p_.images.setReloading(viewType() == vtImage);
     const bool loaded = loadMissingPanes();
-    w_.ImageView().setReloading(false);
+    p_.images.setReloading(false);
     if (!loaded) return;
-    w_.setActivePane(w_.ViewType(), active);
-    w_.setTopRow(w_.ViewType(), top, w_.Tabs().viewRowCount(w_.ViewType()));
-    w_.refreshView();
+    window_.setActivePane(viewType(), active);
+    window_.setTopRow(viewType(), top, p_.tabs.viewRowCount(viewType()));
+    host_.refreshView();
 }
 
 void TTextPairView::BB_HEXClick(QObject* sender) {
-    if (w_.Busy()) return;
-    if (w_.ViewType() == vtFolder) return w_.FolderView().pmOpenAllFoldersClick(sender);
-    w_.Tabs().saveTabState();
-    w_.PairLoad().State.ForceBinary = true;
+    if (window_.Busy()) return;
+    if (viewType() == vtFolder) return p_.folder.pmOpenAllFoldersClick(sender);
+    p_.tabs.saveTabState();
+    load_.State.ForceBinary = true;
     // The save question lets a second click in before the load starts.
-    w_.setCommandRunning(true);
+    host_.setCommandRunning(true);
     const bool loaded = loadMissingPanes();
-    w_.setCommandRunning(false);
-    if (loaded && !w_.SinglePaneView()) {
-        const auto& stores = w_.Document();
+    host_.setCommandRunning(false);
+    if (loaded && !viewMode_.SinglePane()) {
+        const auto& stores = load_.Document();
         for (int pane = 1; pane <= 2; ++pane)
             if (stores.FileSizes[size_t(pane)] == -2) {
-                (pane == 1 ? w_.M_LOpenErr : w_.M_ROpenErr)->show();
-                (pane == 1 ? w_.P_LImage : w_.P_RImage)->show();
+                host_.openErrorMemo(pane)->show();
+                host_.imagePanel(pane)->show();
             }
     }
 }
 
 void TTextPairView::fbLoadClick(QObject*) {
-    const int pane = w_.fbLoad->x() > w_.Geometry().eFN2.x() - 1 ? 2 : 1;
+    const int pane = p_.headers.loadButton()->x() > window_.Geometry().eFN2.x() - 1 ? 2 : 1;
     // The button takes no focus: the field is still being edited, and what
     // it holds now is the path to load.
-    if (w_.Headers().FNEditPane() == pane) w_.Headers().eFNExit(pane == 1 ? w_.eFN1 : w_.eFN2);
-    w_.refocusMain();
+    if (p_.headers.FNEditPane() == pane) p_.headers.eFNExit(p_.headers.fileNameField(pane));
+    window_.refocusMain();
     LoadDirect(pane);
 }
 
 void TTextPairView::LoadDirect(int pane) {
-    if (w_.Busy()) return;
-    const QString path = pane == 1 ? w_.editedPathLeft : w_.editedPathRight;
+    if (window_.Busy()) return;
+    const QString path = host_.editedPath(pane);
     if (path.isEmpty()) return;
-    if (w_.ViewType() == vtFolder) {
-        w_.runFolderCompare(false, kSubFolderPair, pane, path);
-        w_.refreshView();
+    if (viewType() == vtFolder) {
+        host_.runFolderCompare(false, kSubFolderPair, pane, path);
+        host_.refreshView();
         return;
     }
     if (!confirmReplacePanes(pane)) return;
-    w_.Tabs().saveTabState();
+    p_.tabs.saveTabState();
     loadAndCompare(pane, pane == 1 ? path : QString(), pane == 2 ? path : QString());
 }
 
 void TTextPairView::reloadFolderComparison() {
-    auto& ed = w_.Editor();
-    auto& f = w_.FolderRows();
-    const int active = w_.getActivePane(vtFolder);
-    w_.Navigation().SkipFirstDifference = true;
+    auto& ed = editor();
+    auto& f = folderRows();
+    const int active = window_.getActivePane(vtFolder);
+    p_.navigation.SkipFirstDifference = true;
     // The run builds new entries: the caret's entry is found again by its path.
     const int row = ed.Caret.Row;
     const QString path = row >= 0 && row < f.FolderRowCount ? f.FolderRowPath(active, row) : QString();
     auto& s = config::AppSettings();
     const bool autoClose = s.FCAutoClose;
     s.FCAutoClose = true;
-    w_.runFolderCompare(false, kRefresh);
+    host_.runFolderCompare(false, kRefresh, 0, {});
     s.FCAutoClose = autoClose;
-    w_.setActivePane(vtFolder, active);
+    window_.setActivePane(vtFolder, active);
     ed.SetActiveSide(active);
-    const auto& st = w_.Document();
+    const auto& st = load_.Document();
     int entry = -1;
     for (int i = 0; i < st.FolderEntryCount && entry < 0 && !path.isEmpty(); ++i)
         if (f.FolderEntryPath(active, i) == path) entry = i;
@@ -852,16 +875,16 @@ void TTextPairView::reloadFolderComparison() {
         f.ClearFolderSelection();
         f.SetFolderEntrySelected(active, entry, true);
         if (s.FCTreeView) f.OpenFoldersToSelection();
-        w_.PaneView().updateRowRange();
+        p_.paneView.updateRowRange();
         const int selected = f.FirstSelectedFolderRow();
         if (selected >= 0) {
             ed.PlaceCaret(1, selected, active);
-            w_.Navigation().scrollRowIntoView(selected);
+            p_.navigation.scrollRowIntoView(selected);
         }
     }
-    w_.Navigation().SkipFirstDifference = false;
-    w_.refreshView();
-    w_.Readouts().refreshDetails(ed.Caret.Row);
+    p_.navigation.SkipFirstDifference = false;
+    host_.refreshView();
+    p_.readouts.refreshDetails(ed.Caret.Row);
 }
 
 }  // namespace tandex::ui

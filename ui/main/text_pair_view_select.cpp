@@ -2,13 +2,20 @@
 // become the selection marks of the active pane. Keys, mouse, search and the
 // select buttons all end here, so the marks follow one set of rules.
 
+#include "text_pair_view.h"
+
 #include "config/app_settings.h"
 #include "engine/document_view.h"
 #include "engine/editor.h"
 #include "engine/folder_rows.h"
 #include "engine/pane_stores.h"
 #include "engine/rows.h"
-#include "main_window.h"
+#include "jobs/pair_load.h"
+#include "navigation.h"
+#include "pane_view.h"
+#include "pane_window.h"
+#include "readouts.h"
+#include "view_mode.h"
 
 namespace tandex::ui {
 
@@ -33,10 +40,10 @@ bool commandMatches(const engine::TDocumentView& view, int command, int pane, in
 }  // namespace
 
 void TTextPairView::applySelection(Qt::KeyboardModifiers shift, int row) {
-    auto& st = w_.Document();
-    auto& r = w_.Rows();
-    auto& fr = w_.FolderRows();
-    auto& ed = w_.Editor();
+    auto& st = load_.Document();
+    auto& r = rows();
+    auto& fr = folderRows();
+    auto& ed = editor();
     const int pane = ed.ActiveSide;
 
     if (row < 0) {
@@ -58,7 +65,7 @@ void TTextPairView::applySelection(Qt::KeyboardModifiers shift, int row) {
         }
         if (opened) {
             keepCaretOnEntry(caretEntry);
-            w_.PaneView().updateRowRange();
+            p_.paneView.updateRowRange();
         }
         for (int i = 0; i < st.VisibleRowCount(); ++i) {
             if (row == -6) {
@@ -67,10 +74,10 @@ void TTextPairView::applySelection(Qt::KeyboardModifiers shift, int row) {
                 r.SetRowSelection(pane, i, 1, !folder && !selected, 0);
                 continue;
             }
-            if (commandMatches(w_.View(), row, pane, i)) r.SetRowSelection(pane, i, 1, true, 0);
+            if (commandMatches(*load_.View(), row, pane, i)) r.SetRowSelection(pane, i, 1, true, 0);
         }
     } else {
-        if (st.FolderMode) w_.LastFolderRow = row;
+        if (st.FolderMode) host_.setLastFolderRow(row);
         const bool extend = shift.testFlag(Qt::ShiftModifier);
         if (shift.testFlag(Qt::ControlModifier) && !extend) {
             r.SetRowSelection(pane, row, 1, r.RowSelectionKind(pane, row) == 0, 0);
@@ -98,25 +105,25 @@ void TTextPairView::applySelection(Qt::KeyboardModifiers shift, int row) {
                     r.SetRowSelection(pane, row, std::max(1, sel.EndColumn), true, 0);
                 }
             }
-            w_.updateControls();
+            window_.updateControls();
         }
     }
-    w_.Readouts().refreshDetails(row);
+    p_.readouts.refreshDetails(row);
 }
 
 int TTextPairView::caretFolderEntry() const {
-    if (!w_.Document().FolderMode) return -1;
-    return w_.FolderRows().FolderRowEntry(w_.Editor().GetCaretRow());
+    if (!load_.Document().FolderMode) return -1;
+    return folderRows().FolderRowEntry(editor().GetCaretRow());
 }
 
 void TTextPairView::keepCaretOnEntry(int entry) {
     if (entry < 0) return;
-    const int row = w_.FolderRows().FolderEntryRow(entry);
-    auto& ed = w_.Editor();
+    const int row = folderRows().FolderEntryRow(entry);
+    auto& ed = editor();
     // Rows that came or went elsewhere leave the view where it was.
     if (row < 0 || row == ed.GetCaretRow()) return;
     ed.PlaceCaret(1, row, ed.ActiveSide);
-    w_.Navigation().scrollRowIntoView(row);
+    p_.navigation.scrollRowIntoView(row);
 }
 
 }  // namespace tandex::ui
