@@ -161,7 +161,7 @@ void TF_Main::createControls() {
         tim3ClickTimer->stop();
     });
     paneView_.createPaintControls();
-    overview_.createOverviewBar();
+    overview_.createOverviewBar(P_DiffBar);
     createActivation();
     nav_.createNavigation();
     folder_.createFolderTreeCommands();
@@ -186,7 +186,7 @@ void TF_Main::createControls() {
     // Paste, cut and undo.
     EditCommands().createEditCommands();
     // The print commands and their report pages.
-    print_.createPrintCommands();
+    print_.createPrintCommands({eFN1, eFN2, imgFile1, imgFile2, pmPrintSelection});
 }
 
 // ---- per-view state ---------------------------------------------------------

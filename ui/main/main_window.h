@@ -48,6 +48,7 @@
 #include "key_handling.h"
 #include "main_window_jobs.h"
 #include "main_window_layout.h"
+#include "main_window_services.h"
 #include "main_window_state.h"
 #include "main_window_status.h"
 #include "main_window_tabs.h"
@@ -661,7 +662,11 @@ public:
     const TOverviewBarView& OverviewBarView() const { return overview_; }
 
 private:
-    TPrintCommands print_{*this};
+    // ---- what the window hands its parts (main_window_services.h) -----------
+    TMainWindowServices services_{*this};
+    TShownDocument shown_{pairLoad_};
+    // ---- end of what the window hands its parts ------------------------------
+    TPrintCommands print_{*this, paneView_, images_, folder_, viewMode_, shown_, services_, services_, services_};
     TFolderView folder_{*this};
     TReadouts readouts_{*this};
     TMenusToolbar menus_{*this};
@@ -675,7 +680,7 @@ private:
     TSearchCommands search_{*this};
     TNavigation nav_{*this};
     TPaneView paneView_{*this};
-    TOverviewBarView overview_{*this};
+    TOverviewBarView overview_{paneView_, shown_, viewMode_, services_};
     TPaneHeaders headers_{*this};
     TTextPairView textView_{*this};
     // Declared after its listener: made after it and gone before it. It

@@ -1,0 +1,44 @@
+#include "main_window_services.h"
+
+#include "main_window.h"
+
+namespace tandex::ui {
+
+int TMainWindowServices::topRow(int viewType) const { return w_.topRow(viewType); }
+void TMainWindowServices::setTopRow(int viewType, int row, int rowCount) { w_.setTopRow(viewType, row, rowCount); }
+int TMainWindowServices::getActivePane(int viewType) const { return w_.getActivePane(viewType); }
+void TMainWindowServices::setActivePane(int viewType, int pane) { w_.setActivePane(viewType, pane); }
+const TLayoutGeometry& TMainWindowServices::Geometry() const { return w_.Geometry(); }
+int TMainWindowServices::LineHeight() const { return w_.LineHeight(); }
+int TMainWindowServices::CharWidth() const { return w_.CharWidth(); }
+
+void TMainWindowServices::arrangeLayout(int viewType) { w_.arrangeLayout(viewType); }
+void TMainWindowServices::refreshLayout() { w_.refreshLayout(); }
+void TMainWindowServices::relayoutAfresh() { w_.relayoutAfresh(); }
+bool TMainWindowServices::updateHScrollBar() { return w_.updateHScrollBar(); }
+void TMainWindowServices::setHScrollNeeded(bool needed) { w_.setHScrollNeeded(needed); }
+void TMainWindowServices::setPaneMetrics(const TLayoutGeometry& g, int lineHeight, int charWidth) {
+    w_.setPaneMetrics(g, lineHeight, charWidth);
+}
+void TMainWindowServices::placeImagePanels(bool force) { w_.placeImagePanels(force); }
+QPoint TMainWindowServices::defaultFormPos(const QWidget* form) const { return w_.defaultFormPos(form); }
+QPoint& TMainWindowServices::MenuPopupPos() { return w_.menuPopupPos; }
+void TMainWindowServices::refocusMain() { w_.refocusMain(); }
+
+bool TMainWindowServices::Busy() const { return w_.Busy(); }
+void TMainWindowServices::enterBusy() { w_.enterBusy(); }
+void TMainWindowServices::leaveBusy() { w_.leaveBusy(); }
+bool TMainWindowServices::ControlsEnabled() const { return w_.ControlsEnabled(); }
+void TMainWindowServices::updateControls() { w_.updateControls(); }
+void TMainWindowServices::disableUI() { w_.disableUI(); }
+void TMainWindowServices::enableUI() { w_.enableUI(); }
+void TMainWindowServices::applyControlState(const TControlState& state) { w_.applyControlState(state); }
+void TMainWindowServices::refreshView() { w_.refreshView(); }
+void TMainWindowServices::showFileNames() { w_.showFileNames(); }
+void TMainWindowServices::armTimer(int tag, int delayMs) { w_.armTimer(tag, delayMs); }
+int TMainWindowServices::FilterImage() const { return w_.FilterImage(); }
+void TMainWindowServices::setFilterImage(int image) { w_.setFilterImage(image); }
+
+bool TMainWindowServices::swapPanes() { return w_.swapPanes(); }
+
+}  // namespace tandex::ui
