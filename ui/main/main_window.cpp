@@ -160,6 +160,8 @@ void TF_Main::createControls() {
         tim3ClickTimer->setProperty("Tag", 0);
         tim3ClickTimer->stop();
     });
+    tabs_.useControls({hScrollBar, vScrollBar, imgFile1, imgFile2, P_LImage, P_RImage, M_LOpenErr, M_ROpenErr, fbLSelAll,
+                       fbRSelAll, fbLSelNew, fbRSelNew, eFN1, eFN2, pAI1, pAI2, P_MID, HC1, TB_FILTER});
     paneView_.createPaintControls();
     overview_.createOverviewBar(P_DiffBar);
     createActivation();
@@ -176,7 +178,8 @@ void TF_Main::createControls() {
     // Folder comparisons: their starts and the recent folder pairs.
     createFolderRunControls();
     // The image view's pictures, zoom and comparison window.
-    images_.createImageControls();
+    images_.createImageControls({imgFile1, imgFile2, P_LImage, P_RImage, M_LOpenErr, M_ROpenErr, hScrollBar, fbSWAP,
+                                 fbLSelAll, fbRSelAll, TB_1to1, P_MID, eFN1});
     // Keys: the shortcuts of the menus, the application key hook.
     Keys().createKeyHandling();
     // Mouse selection, hover texts and the panes' context menu.

@@ -670,13 +670,14 @@ private:
     TFolderView folder_{*this};
     TReadouts readouts_{*this};
     TMenusToolbar menus_{*this};
-    TViewTabs tabs_{*this};
+    TViewTabs tabs_{*this, toolImages_, images_, readouts_, viewMode_, shown_, {services_, services_, services_, services_}};
     TToolImages toolImages_{*this};
     TPaneMouse mouse_{*this};
     TKeyHandling keys_{*this};
     TSelectCommands selectCommands_{*this};
     TEditCommands editCommands_{*this};
-    TImageView images_{*this};
+    TImageView images_{*this, {nav_, print_, tabs_, textView_, folder_, toolImages_}, viewMode_, shown_, services_, services_,
+                       services_};
     TSearchCommands search_{*this};
     TNavigation nav_{*this};
     TPaneView paneView_{*this};

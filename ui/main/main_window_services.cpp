@@ -38,7 +38,16 @@ void TMainWindowServices::showFileNames() { w_.showFileNames(); }
 void TMainWindowServices::armTimer(int tag, int delayMs) { w_.armTimer(tag, delayMs); }
 int TMainWindowServices::FilterImage() const { return w_.FilterImage(); }
 void TMainWindowServices::setFilterImage(int image) { w_.setFilterImage(image); }
+void TMainWindowServices::FormActivate() { w_.FormActivate(); }
 
 bool TMainWindowServices::swapPanes() { return w_.swapPanes(); }
+
+bool TMainWindowServices::askSaveModified(int which) { return w_.askSaveModified(which); }
+void TMainWindowServices::stopHistoryTimer() { w_.stopHistoryTimer(); }
+
+void TMainWindowServices::showSaveAsMenu(int pane) { w_.showSaveAsMenu(pane); }
+const std::function<bool(TSaveDialogChoice&)>& TMainWindowServices::SaveDialogHook() const {
+    return w_.SaveDialogHook;
+}
 
 }  // namespace tandex::ui

@@ -9,7 +9,9 @@ namespace tandex::ui {
 class TF_Main;
 
 class TMainWindowServices final : public TPaneState, public TWindowLayout, public TWindowControls,
-                                  public TPaneSwap {
+                                  public TPaneSwap,
+                                  public TSavePrompts,
+                                  public TPairKeeping {
 public:
     explicit TMainWindowServices(TF_Main& window) : w_(window) {}
     TMainWindowServices(const TMainWindowServices&) = delete;
@@ -47,8 +49,15 @@ public:
     void armTimer(int tag, int delayMs) override;
     int FilterImage() const override;
     void setFilterImage(int image) override;
+    void FormActivate() override;
 
     bool swapPanes() override;
+
+    bool askSaveModified(int which) override;
+    void stopHistoryTimer() override;
+
+    void showSaveAsMenu(int pane) override;
+    const std::function<bool(TSaveDialogChoice&)>& SaveDialogHook() const override;
 
 private:
     TF_Main& w_;

@@ -5,11 +5,13 @@
 // nothing here reaches the window itself.
 
 #include <QPoint>
+#include <functional>
 
 #include "engine/document_view.h"
 #include "jobs/pair_load.h"
 #include "main_window_layout.h"
 #include "main_window_state.h"
+#include "pane_save.h"
 
 class QWidget;
 
@@ -67,9 +69,24 @@ public:
     virtual void armTimer(int tag, int delayMs) = 0;
     virtual int FilterImage() const = 0;
     virtual void setFilterImage(int image) = 0;
+    // The window became the active one: the caret and the controls follow.
+    virtual void FormActivate() = 0;
 
 protected:
     ~TWindowControls() = default;
+};
+
+// The pair the window shows, as a tab closes: its modified panes offered
+// for saving, and its wait to become a recent pair.
+class TPairKeeping {
+public:
+    // Offers the modified panes (1 left, 2 right, 3 both) for saving; true
+    // when the caller may go on.
+    virtual bool askSaveModified(int which) = 0;
+    virtual void stopHistoryTimer() = 0;
+
+protected:
+    ~TPairKeeping() = default;
 };
 
 // Swapping the panes' sides.
@@ -80,6 +97,17 @@ public:
 
 protected:
     ~TPaneSwap() = default;
+};
+
+// The save commands' prompts, which tests answer.
+class TSavePrompts {
+public:
+    virtual void showSaveAsMenu(int pane) = 0;
+    // Set when a test answers the save dialog.
+    virtual const std::function<bool(TSaveDialogChoice&)>& SaveDialogHook() const = 0;
+
+protected:
+    ~TSavePrompts() = default;
 };
 
 // The document the window shows, read through its load.
