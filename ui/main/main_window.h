@@ -265,18 +265,7 @@ public:
     void markDifferingRows();
     int FilterImage() const { return filterImage_; }
     void setFilterImage(int image) { filterImage_ = image; }
-    QMenu* pmDiffView = nullptr;
-    QAction* pmCloseView = nullptr;
     // ---- controls -----------------------------------------------------------
-    QToolBar* ToolBar1 = nullptr;
-    QAction *TB_SETINGS = nullptr, *TB_Sep1 = nullptr, *TB_OPENFOLDER = nullptr, *TB_VIEWMODE = nullptr,
-            *TB_FILTER = nullptr, *TB_HEX = nullptr, *TB_COLLAPSE = nullptr, *TB_DIFNEXT = nullptr,
-            *TB_DIFPREV = nullptr, *TB_COPYTO = nullptr, *TB_Sep2 = nullptr, *TB_RELOAD = nullptr,
-            *TB_DELETE = nullptr, *TB_Sep3 = nullptr, *TB_NEXTFILE = nullptr, *TB_PREVFILE = nullptr,
-            *TB_Sep4 = nullptr, *TB_UNDOL = nullptr, *TB_UNDOR = nullptr, *TB_1to1 = nullptr;
-    QLabel* L_AppTitle = nullptr;
-    QMenu* pmButtonMenu = nullptr;
-    QAction* pmShowSettingsButton1 = nullptr;
 
     QWidget* Client = nullptr;
     QWidget* P_Head = nullptr;
@@ -303,9 +292,6 @@ public:
     QLabel* P_StatusBar = nullptr;
     QLabel *L_InsertState = nullptr, *L_HiddenLn = nullptr, *lSimLevel = nullptr;
     QTimer *timGPTimer = nullptr, *timHiddenLn = nullptr, *timFuzzyAborted = nullptr, *tim3ClickTimer = nullptr;
-    QMenu *pmTreatfileAs = nullptr, *pmOpenFileLeft = nullptr, *pmOpenFileRight = nullptr,
-          *pmSaveFileLeft = nullptr, *pmSaveFileRight = nullptr;
-    QAction *miVisibleWS = nullptr, *miVisibleTabs = nullptr, *miShowRuler = nullptr;
 
     // The caption the window's commands set; the title shows the
     // application title in its place while that is not the program's name.
@@ -596,11 +582,6 @@ public:
     void copySelectedLines();
     void Copy1Click(QObject* sender);
     QString selectedText() const;
-    QMenu* pmLine = nullptr;
-    QAction *pmCopy1 = nullptr, *pmCut1 = nullptr, *pmPaste1 = nullptr, *pmDelete1 = nullptr,
-            *pmCopyLines = nullptr, *pmSelectAllLines = nullptr, *pmSelectAllDifLines = nullptr,
-            *pmSelectAllAddedLines = nullptr, *pmPrintSelection = nullptr, *pmOpeninexternalEditor21 = nullptr,
-            *pmOpeninexternalEditor22 = nullptr, *pmLineProperties = nullptr, *pmExploreLine = nullptr;
 
     // ---- undo (edit_commands.h) ------------------------------------------------
 public:
@@ -667,11 +648,15 @@ private:
     TShownDocument shown_{pairLoad_};
     // ---- end of what the window hands its parts ------------------------------
     TPrintCommands print_{*this, paneView_, images_, folder_, viewMode_, shown_, services_, services_, services_};
-    TFolderView folder_{*this};
-    TReadouts readouts_{*this};
+    TFolderView folder_{*this,
+                        {paneView_, nav_, mouse_, textView_, tabs_, print_, selectCommands_, toolImages_, images_, menus_},
+                        viewMode_,
+                        shown_,
+                        {services_, services_, services_, services_, services_}};
+    TReadouts readouts_{*this, {paneView_, tabs_, images_, mouse_}, viewMode_, shown_, services_, services_, services_};
     TMenusToolbar menus_{*this};
     TViewTabs tabs_{*this, toolImages_, images_, readouts_, viewMode_, shown_, {services_, services_, services_, services_}};
-    TToolImages toolImages_{*this};
+    TToolImages toolImages_{*this, menus_};
     TPaneMouse mouse_{*this};
     TKeyHandling keys_{*this};
     TSelectCommands selectCommands_{*this};
@@ -688,6 +673,30 @@ private:
     // owns the document the window shows, and its engines.
     jobs::TPairLoad pairLoad_{&textView_};
     // ---- end of printing ----------------------------------------------------------
+
+    // ---- the menus' and toolbar's items, kept by the menus part ------------------
+public:
+    // Parts not yet given the items they use read them here, after the
+    // menus part that owns them.
+    QAction*& TB_UNDOL = menus_.TB_UNDOL;
+    QAction*& TB_UNDOR = menus_.TB_UNDOR;
+    QAction*& pmCut1 = menus_.pmCut1;
+    QAction*& pmDelete1 = menus_.pmDelete1;
+    QAction*& pmPaste1 = menus_.pmPaste1;
+    QToolBar*& ToolBar1 = menus_.ToolBar1;
+    QAction*& TB_DELETE = menus_.TB_DELETE;
+    QAction*& TB_DIFNEXT = menus_.TB_DIFNEXT;
+    QAction*& TB_DIFPREV = menus_.TB_DIFPREV;
+    QAction*& TB_NEXTFILE = menus_.TB_NEXTFILE;
+    QAction*& TB_PREVFILE = menus_.TB_PREVFILE;
+    QAction*& TB_HEX = menus_.TB_HEX;
+    QAction*& TB_RELOAD = menus_.TB_RELOAD;
+    QMenu*& pmOpenFileLeft = menus_.pmOpenFileLeft;
+    QMenu*& pmOpenFileRight = menus_.pmOpenFileRight;
+    QMenu*& pmSaveFileLeft = menus_.pmSaveFileLeft;
+    QMenu*& pmSaveFileRight = menus_.pmSaveFileRight;
+    QMenu*& pmTreatfileAs = menus_.pmTreatfileAs;
+    // ---- end of the menus' and toolbar's items -------------------------------------
 };
 
 

@@ -38,12 +38,24 @@ void TMainWindowServices::showFileNames() { w_.showFileNames(); }
 void TMainWindowServices::armTimer(int tag, int delayMs) { w_.armTimer(tag, delayMs); }
 int TMainWindowServices::FilterImage() const { return w_.FilterImage(); }
 void TMainWindowServices::setFilterImage(int image) { w_.setFilterImage(image); }
+int TMainWindowServices::PaintLock() const { return w_.PaintLock(); }
+bool TMainWindowServices::Loading() const { return w_.Loading(); }
 void TMainWindowServices::FormActivate() { w_.FormActivate(); }
 
 bool TMainWindowServices::swapPanes() { return w_.swapPanes(); }
 
 bool TMainWindowServices::askSaveModified(int which) { return w_.askSaveModified(which); }
 void TMainWindowServices::stopHistoryTimer() { w_.stopHistoryTimer(); }
+
+bool TMainWindowServices::runFolderCompare(bool showOptions, int mode, int rootPane, const QString& root) {
+    return w_.runFolderCompare(showOptions, mode, rootPane, root);
+}
+int& TMainWindowServices::LastFolderRow() { return w_.LastFolderRow; }
+
+void TMainWindowServices::BB_COPYTOClick(QObject* sender) { w_.BB_COPYTOClick(sender); }
+void TMainWindowServices::pmFilePropertiesClick(QObject* sender) { w_.pmFilePropertiesClick(sender); }
+void TMainWindowServices::pmExploreFolderClick(QObject* sender) { w_.pmExploreFolderClick(sender); }
+void TMainWindowServices::pmOpeninexternalEditor11Click(QObject* sender) { w_.pmOpeninexternalEditor11Click(sender); }
 
 void TMainWindowServices::showSaveAsMenu(int pane) { w_.showSaveAsMenu(pane); }
 const std::function<bool(TSaveDialogChoice&)>& TMainWindowServices::SaveDialogHook() const {

@@ -11,7 +11,9 @@ class TF_Main;
 class TMainWindowServices final : public TPaneState, public TWindowLayout, public TWindowControls,
                                   public TPaneSwap,
                                   public TSavePrompts,
-                                  public TPairKeeping {
+                                  public TPairKeeping,
+                                  public TFolderRunStart,
+                                  public TFileCommands {
 public:
     explicit TMainWindowServices(TF_Main& window) : w_(window) {}
     TMainWindowServices(const TMainWindowServices&) = delete;
@@ -49,12 +51,22 @@ public:
     void armTimer(int tag, int delayMs) override;
     int FilterImage() const override;
     void setFilterImage(int image) override;
+    int PaintLock() const override;
+    bool Loading() const override;
     void FormActivate() override;
 
     bool swapPanes() override;
 
     bool askSaveModified(int which) override;
     void stopHistoryTimer() override;
+
+    bool runFolderCompare(bool showOptions, int mode, int rootPane, const QString& root) override;
+    int& LastFolderRow() override;
+
+    void BB_COPYTOClick(QObject* sender) override;
+    void pmFilePropertiesClick(QObject* sender) override;
+    void pmExploreFolderClick(QObject* sender) override;
+    void pmOpeninexternalEditor11Click(QObject* sender) override;
 
     void showSaveAsMenu(int pane) override;
     const std::function<bool(TSaveDialogChoice&)>& SaveDialogHook() const override;

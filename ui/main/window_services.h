@@ -5,6 +5,7 @@
 // nothing here reaches the window itself.
 
 #include <QPoint>
+#include <QString>
 #include <functional>
 
 #include "engine/document_view.h"
@@ -13,6 +14,7 @@
 #include "main_window_state.h"
 #include "pane_save.h"
 
+class QObject;
 class QWidget;
 
 namespace tandex::ui {
@@ -69,6 +71,10 @@ public:
     virtual void armTimer(int tag, int delayMs) = 0;
     virtual int FilterImage() const = 0;
     virtual void setFilterImage(int image) = 0;
+    // The panes' painting is held back (a long operation runs).
+    virtual int PaintLock() const = 0;
+    // A load of the panes' files runs.
+    virtual bool Loading() const = 0;
     // The window became the active one: the caret and the controls follow.
     virtual void FormActivate() = 0;
 
@@ -108,6 +114,33 @@ public:
 
 protected:
     ~TSavePrompts() = default;
+};
+
+// Folder comparisons the window runs, and the folder row last chosen.
+class TFolderRunStart {
+public:
+    // The modes are the folder window's; true when a run replaced the
+    // folder view's entries.
+    virtual bool runFolderCompare(bool showOptions, int mode, int rootPane = 0, const QString& root = {}) = 0;
+    virtual int& LastFolderRow() = 0;
+
+protected:
+    ~TFolderRunStart() = default;
+};
+
+// The window's commands on the active pane's file: copying, its
+// properties, showing it in the file manager, opening it in a program.
+class TFileCommands {
+public:
+    virtual void BB_COPYTOClick(QObject* sender) = 0;
+    virtual void pmFilePropertiesClick(QObject* sender) = 0;
+    virtual void pmExploreFolderClick(QObject* sender) = 0;
+    // The sender's Tag names the program: 1 or 2 the external ones, 3 the
+    // associated application.
+    virtual void pmOpeninexternalEditor11Click(QObject* sender) = 0;
+
+protected:
+    ~TFileCommands() = default;
 };
 
 // The document the window shows, read through its load.
