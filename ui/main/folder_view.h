@@ -11,19 +11,70 @@
 #include "folder_menus.h"
 #include "row_paint.h"
 
+#include "window_services.h"
+
 class QAction;
+class QHeaderView;
 class QMenu;
 class QObject;
 class QPainter;
 class QRect;
+class QScrollBar;
+class QWidget;
 
 namespace tandex::ui {
 
-class TF_Main;
+class TImageView;
+class TMenusToolbar;
+class TNavigation;
+class TPaneMouse;
+class TPaneView;
+class TPrintCommands;
+class TSelectCommands;
+class TTextPairView;
+class TToolImages;
+class TViewMode;
+class TViewTabs;
+
+// The peers the folder view calls or reads.
+struct TFolderViewPeers {
+    TPaneView& panes;
+    TNavigation& nav;
+    TPaneMouse& mouse;
+    TTextPairView& textView;
+    TViewTabs& tabs;
+    TPrintCommands& print;
+    TSelectCommands& select;
+    TToolImages& toolImages;
+    TImageView& images;
+    TMenusToolbar& menus;
+};
+
+// What the folder view asks of the window.
+struct TFolderViewServices {
+    TPaneState& paneState;
+    TWindowLayout& layout;
+    TWindowControls& controls;
+    TFolderRunStart& runs;
+    TFileCommands& files;
+};
+
+// The window's controls the folder view reads: the comparison area, the
+// column header and the horizontal scroll bar.
+struct TFolderViewControls {
+    QWidget* Client = nullptr;
+    QHeaderView* HC1 = nullptr;
+    QScrollBar* hScrollBar = nullptr;
+};
 
 class TFolderView {
 public:
-    explicit TFolderView(TF_Main& window) : w_(window) {}
+    TFolderView(QWidget& window, TFolderViewPeers peers, const TViewMode& mode, TShownDocument shown,
+                TFolderViewServices services)
+        : window_(window), peers_(peers), mode_(mode), shown_(shown), paneState_(services.paneState),
+          layout_(services.layout), controls_(services.controls), runs_(services.runs), files_(services.files) {}
+    // The controls it reads, once the window has made them.
+    void useControls(const TFolderViewControls& controls) { c_ = controls; }
 
     // The folder view's header sections and their hints.
     void HC1DrawSection(QPainter& painter, int section, const QRect& rect, bool pressed);
@@ -137,7 +188,16 @@ private:
     // Moves the folder tab's difference count and the folder window's with it.
     void changeFolderDiffCount(int delta);
 
-    TF_Main& w_;
+    QWidget& window_;
+    TFolderViewPeers peers_;
+    const TViewMode& mode_;
+    TShownDocument shown_;
+    TPaneState& paneState_;
+    TWindowLayout& layout_;
+    TWindowControls& controls_;
+    TFolderRunStart& runs_;
+    TFileCommands& files_;
+    TFolderViewControls c_;
     int folderListPos_ = -1;
     // A step request while a step loads is dropped.
     bool stepBusy_ = false;

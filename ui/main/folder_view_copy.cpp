@@ -8,7 +8,17 @@
 #include "folder_view_seam.h"
 #include "jobs/folder_compare.h"
 #include "folder_view.h"
-#include "main_window.h"
+#include "image_view.h"
+#include "menus_toolbar.h"
+#include "navigation.h"
+#include "pane_mouse.h"
+#include "pane_view.h"
+#include "print_commands.h"
+#include "select_commands.h"
+#include "text_pair_view.h"
+#include "tool_images.h"
+#include "view_mode.h"
+#include "view_tabs.h"
 
 using namespace tandex::jobs;
 
@@ -17,15 +27,15 @@ namespace tandex::ui {
 void TFolderView::copySelectedFiles() {
     auto& copy = folderView();
     if (!copy.CopyWindowExists()) return;
-    auto& f = w_.FolderRows();
-    auto& st = w_.Document();
-    const int source = w_.getActivePane(vtFolder) == 2 ? 2 : 1;
+    auto& f = shown_.FolderRows();
+    auto& st = shown_.Document();
+    const int source = paneState_.getActivePane(vtFolder) == 2 ? 2 : 1;
     const int dest = engine::PaneStores::OtherSide(source);
-    w_.Mouse().pickMode(2);
-    w_.disableUI();
+    peers_.mouse.pickMode(2);
+    controls_.disableUI();
     // The copy pumps events for as long as it runs: no command may enter
     // meanwhile, and a close request waits for its end.
-    w_.enterBusy();
+    controls_.enterBusy();
     copy.CopyPrepare(source);
     int jobs = 0;
     QString refused;
@@ -74,16 +84,16 @@ void TFolderView::copySelectedFiles() {
             copy.SetCopyReplacedBytes(copy.CopyReplacedBytes() + f.FolderRowSize(dest, row));
         ++jobs;
     }
-    if (opened) w_.PaneView().updateRowRange();
-    w_.Navigation().refreshSelection();
+    if (opened) peers_.panes.updateRowRange();
+    peers_.nav.refreshSelection();
     if (!refused.isEmpty())
         config::showMessage(QStringLiteral("Tandex"),
                             QStringLiteral("Not copied: \"") + refused +
                                 QStringLiteral("\" lies outside the compared folders!"),
                             config::MsgKind::Error);
     if (jobs > 0) copy.CopyExecute(source, st.FolderRoots[size_t(dest)]);
-    w_.leaveBusy();
-    w_.enableUI();
+    controls_.leaveBusy();
+    controls_.enableUI();
 }
 
 }  // namespace tandex::ui

@@ -3,26 +3,36 @@
 #include "engine/pane_stores.h"
 #include "folder_view_seam.h"
 #include "folder_view.h"
-#include "main_window.h"
+#include "image_view.h"
+#include "menus_toolbar.h"
+#include "navigation.h"
+#include "pane_mouse.h"
+#include "pane_view.h"
+#include "print_commands.h"
+#include "select_commands.h"
+#include "text_pair_view.h"
+#include "tool_images.h"
+#include "view_mode.h"
+#include "view_tabs.h"
 
 namespace tandex::ui {
 
 void TFolderView::TB_DELETEClick(QObject*) {
-    if (w_.Busy()) return;
-    w_.Mouse().pickMode(2);
-    auto& f = w_.FolderRows();
+    if (controls_.Busy()) return;
+    peers_.mouse.pickMode(2);
+    auto& f = shown_.FolderRows();
     QWidget* list = folderView().DeleteList();
-    if (!list || !w_.Document().FolderMode || f.SelectedFolderEntryCount(false) == 0) return;
+    if (!list || !shown_.Document().FolderMode || f.SelectedFolderEntryCount(false) == 0) return;
     // The selection lives on one pane only; that is the side whose files go.
     const int pane = f.FolderSelectionSide;
-    w_.disableUI();
+    controls_.disableUI();
     // The list handles events while it waits and deletes; a close of the
     // main window meanwhile is refused and comes back once it is over.
-    w_.enterBusy();
-    const auto& stores = w_.Document();
+    controls_.enterBusy();
+    const auto& stores = shown_.Document();
     QString refused;
     int listed = 0;
-    folderView().Prepare(w_.defaultFormPos(list), pane, f.SelectedFolderEntryCount(true));
+    folderView().Prepare(layout_.defaultFormPos(list), pane, f.SelectedFolderEntryCount(true));
     // A selected folder opens and selects its files; the rows it inserts
     // follow it, so the walk reaches them. The view takes the new count
     // once, after the walk.
@@ -45,8 +55,8 @@ void TFolderView::TB_DELETEClick(QObject*) {
             }
         }
     }
-    if (opened) w_.PaneView().updateRowRange();
-    w_.Navigation().refreshSelection();
+    if (opened) peers_.panes.updateRowRange();
+    peers_.nav.refreshSelection();
     if (!refused.isEmpty())
         config::showMessage(QStringLiteral("Tandex"),
                             QStringLiteral("Not deleted: \"") + refused +
@@ -54,8 +64,8 @@ void TFolderView::TB_DELETEClick(QObject*) {
                             config::MsgKind::Error);
     // A list left empty by refusals is no list to confirm.
     if (listed > 0 || refused.isEmpty()) folderView().Run(pane);
-    w_.leaveBusy();
-    w_.enableUI();
+    controls_.leaveBusy();
+    controls_.enableUI();
 }
 
 }  // namespace tandex::ui

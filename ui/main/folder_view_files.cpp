@@ -19,7 +19,17 @@
 #include "folder_view_seam.h"
 #include "hover_text.h"
 #include "folder_view.h"
-#include "main_window.h"
+#include "image_view.h"
+#include "menus_toolbar.h"
+#include "navigation.h"
+#include "pane_mouse.h"
+#include "pane_view.h"
+#include "print_commands.h"
+#include "select_commands.h"
+#include "text_pair_view.h"
+#include "tool_images.h"
+#include "view_mode.h"
+#include "view_tabs.h"
 #include "main_window_jobs.h"
 
 namespace tandex::ui {
@@ -54,8 +64,8 @@ private:
 }  // namespace
 
 void TFolderView::setPaneFromRow(int row, int side, int pane) {
-    auto& st = w_.Document();
-    const auto& f = w_.FolderRows();
+    auto& st = shown_.Document();
+    const auto& f = shown_.FolderRows();
     if (!engine::PaneStores::IsPane(side) || !engine::PaneStores::IsPane(pane)) return;
     const QString path = st.RootedPath(side, row >= 0 ? f.FolderRowPath(side, row) : f.FolderEntryPath(side, -row));
     engine::SplitFolderRowPath(path, st.FilePaths[size_t(pane)], st.FileNames[size_t(pane)]);
@@ -69,58 +79,58 @@ void TFolderView::setPanePair(int leftRow, int rightRow, int rightSide, int left
 void TFolderView::setPanePairFromRow(int row) { setPanePair(row, row, 2, 1); }
 
 void TFolderView::pmCompareFilesClick(QObject*) {
-    const int row = w_.Editor().Caret.Row;
-    const auto& f = w_.FolderRows();
+    const int row = shown_.Editor().Caret.Row;
+    const auto& f = shown_.FolderRows();
     // A folder row has no pair to open; its Enter is the arrow keys' work.
     if (row < 0 || row >= f.FolderRowCount || f.RowFolderState(row) != 0) return;
-    w_.Tabs().saveTabState();
+    peers_.tabs.saveTabState();
     setPanePairFromRow(row);
     folderListPos_ = row;
-    w_.TextView().loadMissingPanes();
+    peers_.textView.loadMissingPanes();
 }
 
 void TFolderView::folderDoubleClick() {
-    auto& ed = w_.Editor();
-    auto& f = w_.FolderRows();
+    auto& ed = shown_.Editor();
+    auto& f = shown_.FolderRows();
     const int row = ed.Caret.Row;
-    if (row < 0 || row >= f.FolderRowCount || folderCompareRunning() || !w_.ControlsEnabled()) return;
-    w_.LastFolderRow = row;
+    if (row < 0 || row >= f.FolderRowCount || folderCompareRunning() || !controls_.ControlsEnabled()) return;
+    runs_.LastFolderRow() = row;
     if (f.RowFolderState(row) != 0 || f.FolderRowStatus(1, row) == 7) {
         // The press before already toggled a folder clicked on its expander.
-        const int x = w_.Mouse().MouseDownPoint().x();
+        const int x = peers_.mouse.MouseDownPoint().x();
         const int extra = 16;
-        if (!w_.Mouse().inFolderExpander(1, x, row, extra) && !w_.Mouse().inFolderExpander(2, x, row, extra)) {
+        if (!peers_.mouse.inFolderExpander(1, x, row, extra) && !peers_.mouse.inFolderExpander(2, x, row, extra)) {
             f.ToggleFolderRow(row);
-            w_.PaneView().updateRowRange();
-            w_.PaneView().repaintPanes();
+            peers_.panes.updateRowRange();
+            peers_.panes.repaintPanes();
         }
         return;
     }
-    w_.Tabs().saveTabState();
+    peers_.tabs.saveTabState();
     setPanePairFromRow(row);
     folderListPos_ = row;
-    w_.ImageView().setBusy(true);
-    w_.TextView().loadMissingPanes();
+    peers_.images.setBusy(true);
+    peers_.textView.loadMissingPanes();
     // The image view gets a moment before a click may act on its pictures.
-    if (w_.ViewType() == vtImage)
-        w_.armTimer(tjImageGrace, kImageGraceMs);
+    if (mode_.Type() == vtImage)
+        controls_.armTimer(tjImageGrace, kImageGraceMs);
     else
-        w_.ImageView().setBusy(false);
+        peers_.images.setBusy(false);
 }
 
 void TFolderView::stepFile(bool forward) {
-    auto& f = w_.FolderRows();
+    auto& f = shown_.FolderRows();
     if (stepBusy_ || folderListPos_ < 0) return;
-    if (!w_.TextView().confirmReplacePanes(3)) return;
+    if (!peers_.textView.confirmReplacePanes(3)) return;
     stepBusy_ = true;
     const int pane = f.FolderSelectionSide;
     const int from = folderListPos_;
     f.SetFolderRowSelected(pane, from, false);
-    const int pos = StepFileRow(TFolderNavRows(w_.FolderRows()), from, forward);
-    w_.PaneView().updateRowRange();
+    const int pos = StepFileRow(TFolderNavRows(shown_.FolderRows()), from, forward);
+    peers_.panes.updateRowRange();
     if (pos < 0) {
         folderListPos_ = 0;
-        if (w_.TB_PREVFILE) w_.TB_PREVFILE->setEnabled(false);
+        if (peers_.menus.TB_PREVFILE) peers_.menus.TB_PREVFILE->setEnabled(false);
         f.SetFolderRowSelected(pane, from, true);
     } else if (pos >= f.FolderRowCount) {
         // Past the last file nothing is loaded and the pair stays marked.
@@ -128,54 +138,54 @@ void TFolderView::stepFile(bool forward) {
     } else {
         folderListPos_ = pos;
         f.SetFolderRowSelected(pane, pos, true);
-        w_.Tabs().saveTabState();
+        peers_.tabs.saveTabState();
         setPanePairFromRow(pos);
-        w_.TextView().loadMissingPanes();
+        peers_.textView.loadMissingPanes();
     }
     stepBusy_ = false;
 }
 
 void TFolderView::TB_NEXTFILEClick(QObject*) {
-    if (w_.ViewType() != vtFolder && w_.TB_NEXTFILE && w_.TB_NEXTFILE->isEnabled()) stepFile(true);
+    if (mode_.Type() != vtFolder && peers_.menus.TB_NEXTFILE && peers_.menus.TB_NEXTFILE->isEnabled()) stepFile(true);
 }
 
 void TFolderView::TB_PREVFILEClick(QObject*) {
-    if (w_.ViewType() != vtFolder && w_.TB_PREVFILE && w_.TB_PREVFILE->isEnabled()) stepFile(false);
+    if (mode_.Type() != vtFolder && peers_.menus.TB_PREVFILE && peers_.menus.TB_PREVFILE->isEnabled()) stepFile(false);
 }
 
 void TFolderView::pmSelectAllInFolderAndSubfolders1Click(QObject*) {
-    const int row = w_.Editor().Caret.Row;
-    auto& f = w_.FolderRows();
+    const int row = shown_.Editor().Caret.Row;
+    auto& f = shown_.FolderRows();
     if (row < 0 || row >= f.FolderRowCount || f.RowFolderState(row) == 0) return;
-    f.SelectFolderTree(w_.getActivePane(vtFolder), row);
-    w_.PaneView().updateRowRange();
-    w_.PaneView().repaintPanes();
-    w_.updateControls();
+    f.SelectFolderTree(paneState_.getActivePane(vtFolder), row);
+    peers_.panes.updateRowRange();
+    peers_.panes.repaintPanes();
+    controls_.updateControls();
 }
 
 // ---- compare-to: an entry with the next one clicked ----------------------------
 
 void TFolderView::pmCompareFileTo1Click(QObject*) {
-    if (w_.ViewType() != vtFolder) return;
-    w_.Mouse().pickPurpose = kPickFile;
-    w_.Mouse().pickMode(0);
+    if (mode_.Type() != vtFolder) return;
+    peers_.mouse.pickPurpose = kPickFile;
+    peers_.mouse.pickMode(0);
 }
 
 void TFolderView::pmCompareArchiveTo1Click(QObject*) {
-    if (w_.ViewType() != vtFolder) return;
-    w_.Mouse().pickPurpose = kPickArchiveOrFolder;
-    w_.Mouse().pickMode(0);
+    if (mode_.Type() != vtFolder) return;
+    peers_.mouse.pickPurpose = kPickArchiveOrFolder;
+    peers_.mouse.pickMode(0);
 }
 
 bool TFolderView::folderPickAccepts(int pane, int row) const {
-    const auto& f = w_.FolderRows();
+    const auto& f = shown_.FolderRows();
     if (row < 0 || row >= f.FolderRowCount) return false;
     const int status = f.FolderRowStatus(pane, row);
     const bool folder = f.RowFolderState(row) != 0;
-    if (w_.Mouse().pickPurpose == kPickArchiveOrFolder) {
+    if (peers_.mouse.pickPurpose == kPickArchiveOrFolder) {
         if (folder) return status == kPresentFolder;
         return status == kPresentFile &&
-               access::FZIsArchiveFile(w_.Document().RootedPath(pane, f.FolderRowPath(pane, row)));
+               access::FZIsArchiveFile(shown_.Document().RootedPath(pane, f.FolderRowPath(pane, row)));
     }
     return !folder && status == kPresentFile;
 }
@@ -191,24 +201,24 @@ void TFolderView::compareToAction(int negatedSourceEntry, int targetRow, int sou
 }
 
 void TFolderView::completeFolderPick(int targetPane, int targetRow) {
-    w_.Tabs().saveTabState();
-    compareToAction(-w_.Mouse().PickSourceEntry(), targetRow, w_.Mouse().PickSourcePane(), targetPane);
-    if (w_.Mouse().pickPurpose == kPickFile) {
-        w_.ImageView().setReloading(false);
-        w_.TextView().loadMissingPanes();
+    peers_.tabs.saveTabState();
+    compareToAction(-peers_.mouse.PickSourceEntry(), targetRow, peers_.mouse.PickSourcePane(), targetPane);
+    if (peers_.mouse.pickPurpose == kPickFile) {
+        peers_.images.setReloading(false);
+        peers_.textView.loadMissingPanes();
     } else {
-        w_.runFolderCompare(false, kRerun);
+        runs_.runFolderCompare(false, kRerun);
     }
 }
 
 // ---- archives and folders compared as folders ----------------------------------
 
 void TFolderView::pmCompareArchivesClick(QObject*) {
-    const int row = w_.Editor().Caret.Row;
-    if (w_.ViewType() != vtFolder || row < 0 || row >= w_.FolderRows().FolderRowCount) return;
-    if (!w_.TextView().confirmReplacePanes(3)) return;
+    const int row = shown_.Editor().Caret.Row;
+    if (mode_.Type() != vtFolder || row < 0 || row >= shown_.FolderRows().FolderRowCount) return;
+    if (!peers_.textView.confirmReplacePanes(3)) return;
     setPanePairFromRow(row);
-    w_.runFolderCompare(false, kRerun);
+    runs_.runFolderCompare(false, kRerun);
 }
 
 bool TFolderView::extractNestedArchive(int pane, QString& path) {
@@ -239,7 +249,7 @@ bool TFolderView::extractNestedArchive(int pane, QString& path) {
 }
 
 bool TFolderView::nestedArchiveCheck(int pane) {
-    auto& st = w_.Document();
+    auto& st = shown_.Document();
     QString path = st.SideFileName(pane);
     if (!access::FZFindArchiveInPath(path, 0) || access::FZArchiveDepth() != 2) return true;
     if (!extractNestedArchive(pane, path)) return false;

@@ -21,7 +21,17 @@
 #include "folder_view_seam.h"
 #include "jobs/folder_compare.h"
 #include "folder_view.h"
-#include "main_window.h"
+#include "image_view.h"
+#include "menus_toolbar.h"
+#include "navigation.h"
+#include "pane_mouse.h"
+#include "pane_view.h"
+#include "print_commands.h"
+#include "select_commands.h"
+#include "text_pair_view.h"
+#include "tool_images.h"
+#include "view_mode.h"
+#include "view_tabs.h"
 
 namespace tandex::ui {
 
@@ -116,31 +126,31 @@ void TFolderView::changeFolderDiffCount(int delta) {
 }
 
 void TFolderView::refreshFolderHeaders() {
-    auto& st = w_.Document();
+    auto& st = shown_.Document();
     if (!st.FolderMode) return;
-    sumFolderTotals(w_.Document());
+    sumFolderTotals(shown_.Document());
     // A remote root keeps the time its comparison read.
     for (int pane = 1; pane <= 2; ++pane)
-        if (const access::FileTime time = localRootTime(w_.Document(), pane)) st.FileTimes[size_t(pane)] = time;
-    w_.showFileNames();
+        if (const access::FileTime time = localRootTime(shown_.Document(), pane)) st.FileTimes[size_t(pane)] = time;
+    controls_.showFileNames();
 }
 
 void TFolderView::markEntryCopied(int row, int sourcePane) {
-    auto& st = w_.Document();
-    const int entry = w_.FolderRows().FolderRowEntry(row);
+    auto& st = shown_.Document();
+    const int entry = shown_.FolderRows().FolderRowEntry(row);
     if (row < 0) refreshFolderHeaders();
     if (row < 0 || entry < 0 || !engine::PaneStores::IsPane(sourcePane)) {
-        w_.PaneView().repaintPanes();
+        peers_.panes.repaintPanes();
         return;
     }
-    auto& f = w_.FolderRows();
+    auto& f = shown_.FolderRows();
     const int target = engine::PaneStores::OtherSide(sourcePane);
     engine::TFolderEntry* source = entryOf(st, sourcePane, entry);
     engine::TFolderEntry* copied = entryOf(st, target, entry);
     // Both are real records wherever a comparison put a row; the shared
     // empty record is never written.
     if (source->Empty || copied->Empty) {
-        w_.PaneView().repaintPanes();
+        peers_.panes.repaintPanes();
         return;
     }
     copied->Time = source->Time;
@@ -162,13 +172,13 @@ void TFolderView::markEntryCopied(int row, int sourcePane) {
         engine::TFolderEntry* folder = entryOf(st, target, parent);
         if (folder->Empty || folder->Status != kPathNotFound) break;
         folder->Status = kFolderPresent;
-        folder->Time = madeFolderTime(w_.Document(), target, folder);
+        folder->Time = madeFolderTime(shown_.Document(), target, folder);
     }
-    w_.PaneView().repaintPanes();
+    peers_.panes.repaintPanes();
 }
 
 void TFolderView::markFileWritten(const QString& location, const access::TFZFileInfo* written) {
-    auto& st = w_.Document();
+    auto& st = shown_.Document();
     auto& tabs = engine::fccTabs();
     // The entries stay in the stores while a pair of them is shown; without
     // the folder tab no row shows them.
@@ -180,7 +190,7 @@ void TFolderView::markFileWritten(const QString& location, const access::TFZFile
     // Usually one row; a file compared against several others has more.
     std::vector<std::pair<int, int>> hits;  // pane, entry
     for (int pane = 1; pane <= 2; ++pane) {
-        const QString root = comparedRoot(w_.Document(), pane);
+        const QString root = comparedRoot(shown_.Document(), pane);
         for (int entry = 0; entry < st.FolderEntryCount; ++entry) {
             const engine::TFolderEntry* e = entryOf(st, pane, entry);
             if (e->Empty || e->FolderState != 0 || !e->Path.endsWith(name)) continue;
@@ -197,7 +207,7 @@ void TFolderView::markFileWritten(const QString& location, const access::TFZFile
         if (access::FZGetPathFileTime(location, size, info) != 0) return;
     }
 
-    auto& f = w_.FolderRows();
+    auto& f = shown_.FolderRows();
     const auto options = jobs::TCompareOptions::FromSettings();
     const quint32 attributeMask = quint32(options.Attributes) & 0xFF;
     int delta = 0;
@@ -213,7 +223,7 @@ void TFolderView::markFileWritten(const QString& location, const access::TFZFile
             engine::TFolderEntry* folder = entryOf(st, pane, parent);
             if (folder->Empty || folder->Status != kPathNotFound) break;
             folder->Status = kFolderPresent;
-            folder->Time = madeFolderTime(w_.Document(), pane, folder);
+            folder->Time = madeFolderTime(shown_.Document(), pane, folder);
         }
         // The verdict the comparison would give the pair now, by its rules:
         // sizes, the content where it compares content, then the times.
@@ -222,7 +232,7 @@ void TFolderView::markFileWritten(const QString& location, const access::TFZFile
         quint8 result = kResultMissing;
         bool attributesDiffer = false;
         if (!other->Empty && other->Status == kPresent && other->FolderState == 0) {
-            const QString otherPath = comparedRoot(w_.Document(), engine::PaneStores::OtherSide(pane)) + other->Path;
+            const QString otherPath = comparedRoot(shown_.Document(), engine::PaneStores::OtherSide(pane)) + other->Path;
             if (e->Size != other->Size)
                 equal = false;
             else if (!jobs::FolderCompare().ContentCompareOn)
@@ -258,27 +268,27 @@ void TFolderView::markFileWritten(const QString& location, const access::TFZFile
     folderView().SetFolderDiffCount(slot.DiffCount);
     if (st.FolderMode) {
         refreshFolderHeaders();
-        w_.PaneView().repaintPanes();
+        peers_.panes.repaintPanes();
     } else {
-        sumFolderTotals(w_.Document());
+        sumFolderTotals(shown_.Document());
         for (int pane = 1; pane <= 2; ++pane)
-            if (const access::FileTime time = localRootTime(w_.Document(), pane)) slot.FileData.FileTimes[size_t(pane)] = time;
+            if (const access::FileTime time = localRootTime(shown_.Document(), pane)) slot.FileData.FileTimes[size_t(pane)] = time;
     }
 }
 
 void TFolderView::markEntryDeleted(int row, int pane) {
-    auto& st = w_.Document();
-    const int entry = w_.FolderRows().FolderRowEntry(row);
+    auto& st = shown_.Document();
+    const int entry = shown_.FolderRows().FolderRowEntry(row);
     if (row < 0) refreshFolderHeaders();
     if (row < 0 || entry < 0 || !engine::PaneStores::IsPane(pane)) {
-        w_.PaneView().repaintPanes();
+        peers_.panes.repaintPanes();
         return;
     }
-    auto& f = w_.FolderRows();
+    auto& f = shown_.FolderRows();
     f.SetFolderRowSelected(pane, row, false);
     engine::TFolderEntry* gone = entryOf(st, pane, entry);
     if (gone->Empty) {
-        w_.PaneView().repaintPanes();
+        peers_.panes.repaintPanes();
         return;
     }
     gone->Status = kDeleted;
@@ -298,11 +308,11 @@ void TFolderView::markEntryDeleted(int row, int pane) {
         f.SetFolderEntryDiffers(entry, true);
         changeFolderDiffCount(1);
     }
-    w_.PaneView().repaintPanes();
+    peers_.panes.repaintPanes();
 }
 
 void TFolderView::markFolderRowResult(int kind, int row, bool differs, bool allowed) {
-    auto& f = w_.FolderRows();
+    auto& f = shown_.FolderRows();
     const int entry = f.FolderRowEntry(row);
     if (entry < 0) return;
     int delta = 0;
@@ -318,7 +328,7 @@ void TFolderView::markFolderRowResult(int kind, int row, bool differs, bool allo
     if (delta == 0) return;
     const int count = std::max(folderView().FolderDiffCount() + delta, 0);
     folderView().SetFolderDiffCount(count);
-    if (w_.ViewType() == vtFolder) engine::fccTabs().SetTabDiffCount(count);
+    if (mode_.Type() == vtFolder) engine::fccTabs().SetTabDiffCount(count);
 }
 
 }  // namespace tandex::ui

@@ -20,7 +20,17 @@
 #include "folder_menus.h"
 #include "folder_view_seam.h"
 #include "folder_view.h"
-#include "main_window.h"
+#include "image_view.h"
+#include "menus_toolbar.h"
+#include "navigation.h"
+#include "pane_mouse.h"
+#include "pane_view.h"
+#include "print_commands.h"
+#include "select_commands.h"
+#include "text_pair_view.h"
+#include "tool_images.h"
+#include "view_mode.h"
+#include "view_tabs.h"
 #include "print_seams.h"
 
 namespace tandex::ui {
@@ -39,28 +49,28 @@ void TFolderView::createFolderMenus() {
         action->setObjectName(QLatin1String(name));
         action->setProperty("Built", built);
         action->setVisible(built);
-        QObject::connect(action, &QAction::triggered, &w_, [this, action, handler] {
+        QObject::connect(action, &QAction::triggered, &window_, [this, action, handler] {
             // The view's own commands, the window's, or a callable of another part.
             if constexpr (std::is_invocable_v<decltype(handler), TFolderView*, QObject*>)
                 (this->*handler)(action);
-            else if constexpr (std::is_invocable_v<decltype(handler), TF_Main*, QObject*>)
-                (w_.*handler)(action);
+            else if constexpr (std::is_invocable_v<decltype(handler), TFileCommands*, QObject*>)
+                (files_.*handler)(action);
             else
                 handler(action);
         });
         return action;
     };
 
-    pmFolder = menu = new QMenu(&w_);
+    pmFolder = menu = new QMenu(&window_);
     pmFolder->setObjectName(QStringLiteral("pmFolder"));
     // Copying and deleting arrive with the copy window and the delete list.
-    pmCopyFolder = item("pmCopyFolder", QStringLiteral("Copy..."), true, &TF_Main::BB_COPYTOClick);
+    pmCopyFolder = item("pmCopyFolder", QStringLiteral("Copy..."), true, &TFileCommands::BB_COPYTOClick);
     pmCompareFolderTo1 = item("pmCompareFolderTo1", QStringLiteral("Compare folder To..."), true,
                               &TFolderView::pmCompareArchiveTo1Click);
     pmDeleteFolder = item("pmDeleteFolder", QStringLiteral("Delete..."), true, &TFolderView::TB_DELETEClick);
     pmFolder->addSeparator();
     item("Selectallfilesinthisfolder1", QStringLiteral("Select all files in this folder"), true,
-         [this](QObject* sender) { w_.SelectCommands().Selectallfilesinthisfolder1Click(sender); });
+         [this](QObject* sender) { peers_.select.Selectallfilesinthisfolder1Click(sender); });
     item("pmSelectAllInFolderAndSubfolders1", QStringLiteral("Select all files in this folder and its subfolders"),
          true, &TFolderView::pmSelectAllInFolderAndSubfolders1Click);
     pmFolder->addSeparator();
@@ -72,20 +82,20 @@ void TFolderView::createFolderMenus() {
     item("pmCloseAllFolders", QStringLiteral("Collapse all folders"), true, &TFolderView::pmCloseAllFoldersClick);
     pmFolder->addSeparator();
     pmFolderProperties = item("pmFolderProperties", QStringLiteral("Properties..."), true,
-                              &TF_Main::pmFilePropertiesClick);
+                              &TFileCommands::pmFilePropertiesClick);
     pmExploreFolder = item("pmExploreFolder", QStringLiteral("Locate folder in Explorer"), true,
-                           &TF_Main::pmExploreFolderClick);
+                           &TFileCommands::pmExploreFolderClick);
     pmFolder->addSeparator();
     // Shown while there is a report window to print with.
     pmPrintPane1 = item("pmPrintPane1", QStringLiteral("PrintPreview && Print this pane..."), false,
-                        [this](QObject* sender) { w_.Print().mPrintClick(sender); });
+                        [this](QObject* sender) { peers_.print.mPrintClick(sender); });
     pmPrintSelection1 = item("pmPrintSelection1", QStringLiteral("PrintPreview && Print selection..."), false,
-                             [this](QObject* sender) { w_.Print().mPrintClick(sender); });
+                             [this](QObject* sender) { peers_.print.mPrintClick(sender); });
     pmFolder->addSeparator();
     pmCloseFolderCompareView1 = item("pmCloseFolderCompareView1", QStringLiteral("Close \"Folder Compare\" view"), true,
-                                     [this](QObject* sender) { w_.Tabs().fbCloseTabClick(sender); });
+                                     [this](QObject* sender) { peers_.tabs.fbCloseTabClick(sender); });
 
-    pmFile = menu = new QMenu(&w_);
+    pmFile = menu = new QMenu(&window_);
     pmFile->setObjectName(QStringLiteral("pmFile"));
     pmCompareFiles = item("pmCompareFiles", QStringLiteral("Compare file pairs"), true, &TFolderView::pmCompareFilesClick);
     pmCompareFileTo1 = item("pmCompareFileTo1", QStringLiteral("Compare file To..."), true,
@@ -96,19 +106,19 @@ void TFolderView::createFolderMenus() {
                                &TFolderView::pmCompareArchiveTo1Click);
     // Shown while there is a browser (the menu's rule enables it).
     pmBrowseArchive1 = item("pmBrowseArchive1", QStringLiteral("Browse archive..."), false,
-                            [this](QObject* sender) { w_.TextView().pmLoadFileLeftClick(sender); });
+                            [this](QObject* sender) { peers_.textView.pmLoadFileLeftClick(sender); });
     pmBrowseArchive1->setProperty("Tag", 5);
     pmFile->addSeparator();
-    pmCopyFile = item("pmCopyFile", QStringLiteral("Copy..."), true, &TF_Main::BB_COPYTOClick);
+    pmCopyFile = item("pmCopyFile", QStringLiteral("Copy..."), true, &TFileCommands::BB_COPYTOClick);
     pmDeleteFile = item("pmDeleteFile", QStringLiteral("Delete..."), true, &TFolderView::TB_DELETEClick);
     pmFile->addSeparator();
     // The external programs show once the launcher is installed.
     pmOpeninexternalEditor11 = item("pmOpeninexternalEditor11", QStringLiteral("Open in external program 1"), false,
-                                    &TF_Main::pmOpeninexternalEditor11Click);
+                                    &TFileCommands::pmOpeninexternalEditor11Click);
     pmOpeninexternalEditor12 = item("pmOpeninexternalEditor12", QStringLiteral("Open in external program 2"), false,
-                                    &TF_Main::pmOpeninexternalEditor11Click);
+                                    &TFileCommands::pmOpeninexternalEditor11Click);
     pmOpenWithApp1 = item("pmOpenWithApp1", QStringLiteral("Open file with associated application"), false,
-                          &TF_Main::pmOpeninexternalEditor11Click);
+                          &TFileCommands::pmOpeninexternalEditor11Click);
     // Their rule shows them with the launcher.
     for (QAction* a : {pmOpeninexternalEditor11, pmOpeninexternalEditor12, pmOpenWithApp1}) a->setProperty("Built", true);
     pmOpeninexternalEditor11->setProperty("Tag", kProgram1);
@@ -118,37 +128,37 @@ void TFolderView::createFolderMenus() {
     pmFile->addAction(pmOpenAllFolders1);
     pmFile->addAction(pmCloseAllFolders1);
     pmFile->addSeparator();
-    pmFileProperties = item("pmFileProperties", QStringLiteral("Properties..."), true, &TF_Main::pmFilePropertiesClick);
+    pmFileProperties = item("pmFileProperties", QStringLiteral("Properties..."), true, &TFileCommands::pmFilePropertiesClick);
     pmExploreFile = item("pmExploreFile", QStringLiteral("Locate file in Explorer"), true,
-                         &TF_Main::pmExploreFolderClick);
+                         &TFileCommands::pmExploreFolderClick);
     pmFile->addSeparator();
     pmPrintPane2 = item("pmPrintPane2", QStringLiteral("PrintPreview && Print this pane..."), false,
-                        [this](QObject* sender) { w_.Print().mPrintClick(sender); });
+                        [this](QObject* sender) { peers_.print.mPrintClick(sender); });
     pmPrintSelection2 = item("pmPrintSelection2", QStringLiteral("PrintPreview && Print selection..."), false,
-                             [this](QObject* sender) { w_.Print().mPrintClick(sender); });
+                             [this](QObject* sender) { peers_.print.mPrintClick(sender); });
     pmFile->addSeparator();
     pmCloseFolderCompareView = item("pmCloseFolderCompareView", QStringLiteral("Close \"Folder Compare\" view"), true,
-                                    [this](QObject* sender) { w_.Tabs().fbCloseTabClick(sender); });
+                                    [this](QObject* sender) { peers_.tabs.fbCloseTabClick(sender); });
 
     for (QMenu* m : {pmFolder, pmFile})
-        QObject::connect(m, &QMenu::aboutToShow, &w_, [this, m] { w_.MenusToolbar().pmFilePopup(m); });
+        QObject::connect(m, &QMenu::aboutToShow, &window_, [this, m] { peers_.menus.pmFilePopup(m); });
 }
 
 TFolderMenuSnapshot TFolderView::folderMenuSnapshot() const {
-    const auto& st = w_.Document();
-    const auto& r = w_.Rows();
-    const auto& f = w_.FolderRows();
+    const auto& st = shown_.Document();
+    const auto& r = shown_.Rows();
+    const auto& f = shown_.FolderRows();
     TFolderMenuSnapshot s;
-    s.activePane = w_.getActivePane(vtFolder);
+    s.activePane = paneState_.getActivePane(vtFolder);
     s.files = r.SelectedCount(true);
     s.all = r.SelectedCount(false);
     s.treeView = config::AppSettings().FCTreeView;
     s.currentTab = engine::fccTabs().CurrentTab;
     s.launcher = commandWindows().Has(cwSharedServices);
-    s.singlePaneView = w_.SinglePaneView();
+    s.singlePaneView = mode_.SinglePane();
     if (s.launcher)
         for (int n = 1; n <= 2; ++n) s.externalCaptions[size_t(n)] = commandWindows().ExternalViewerCaption(n);
-    const int row = w_.Editor().Caret.Row;
+    const int row = shown_.Editor().Caret.Row;
     if (row >= 0 && row < f.FolderRowCount) {
         s.rowIsArchive = access::FZIsArchiveFile(st.RootedPath(s.activePane, f.FolderRowPath(s.activePane, row)));
         s.rowOnBothSides = r.IsRowOnBothSides(row);
@@ -157,18 +167,18 @@ TFolderMenuSnapshot TFolderView::folderMenuSnapshot() const {
 }
 
 void TFolderView::buildFolderContextMenu() {
-    auto& r = w_.Rows();
-    auto& ed = w_.Editor();
-    const int pane = w_.getActivePane(vtFolder);
+    auto& r = shown_.Rows();
+    auto& ed = shown_.Editor();
+    const int pane = paneState_.getActivePane(vtFolder);
     const int row = ed.Caret.Row;
-    if (row < 0 || row >= w_.FolderRows().FolderRowCount) return;
+    if (row < 0 || row >= shown_.FolderRows().FolderRowCount) return;
     if (r.RowSelectionKind(pane, row) == 0) {
-        w_.TextView().applySelection(w_.Mouse().ClickShift(), row);
-        w_.Navigation().refreshSelection();
-        w_.updateControls();
+        peers_.textView.applySelection(peers_.mouse.ClickShift(), row);
+        peers_.nav.refreshSelection();
+        controls_.updateControls();
     }
     const TFolderMenuSnapshot s = folderMenuSnapshot();
-    const bool folderRow = w_.FolderRows().RowFolderState(row) != 0;
+    const bool folderRow = shown_.FolderRows().RowFolderState(row) != 0;
     QMenu* menu = folderRow ? pmFolder : pmFile;
     pmBrowseArchive1->setProperty("Built", folderView().BrowserExists());
     const bool canPrint = report().CanPrint();
@@ -176,17 +186,17 @@ void TFolderView::buildFolderContextMenu() {
         a->setProperty("Built", canPrint);
         if (!canPrint) a->setVisible(false);
     }
-    w_.applyControlState(folderRow ? FolderMenuState(s) : FileMenuState(s));
+    controls_.applyControlState(folderRow ? FolderMenuState(s) : FileMenuState(s));
     // The icons follow the image indexes the rules gave.
-    const QList<QImage>* icons = w_.ToolImages().ImageList(16);
+    const QList<QImage>* icons = peers_.toolImages.ImageList(16);
     for (QAction* a : menu->actions()) {
         const QVariant index = a->property("ImageIndex");
         if (index.isValid() && icons && index.toInt() < icons->size())
             a->setIcon(QIcon(QPixmap::fromImage(icons->at(index.toInt()))));
     }
     for (QAction* close : {pmCloseFolderCompareView, pmCloseFolderCompareView1}) close->setProperty("Tag", s.currentTab);
-    w_.menuPopupPos = w_.Client->mapToGlobal(w_.Mouse().MouseDownPoint());
-    menu->popup(w_.menuPopupPos);
+    layout_.MenuPopupPos() = c_.Client->mapToGlobal(peers_.mouse.MouseDownPoint());
+    menu->popup(layout_.MenuPopupPos());
 }
 
 }  // namespace tandex::ui

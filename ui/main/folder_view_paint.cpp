@@ -21,7 +21,20 @@
 #include "engine/rows.h"
 #include "folder_view_seam.h"
 #include "folder_view.h"
+// The column header widget (row_area.h) still hands its paints to the view
+// through the window.
 #include "main_window.h"
+#include "image_view.h"
+#include "menus_toolbar.h"
+#include "navigation.h"
+#include "pane_mouse.h"
+#include "pane_view.h"
+#include "print_commands.h"
+#include "select_commands.h"
+#include "text_pair_view.h"
+#include "tool_images.h"
+#include "view_mode.h"
+#include "view_tabs.h"
 #include "print_seams.h"
 #include "row_area.h"
 #include "flat_button.h"
@@ -53,8 +66,8 @@ bool TFolderView::folderCompareRunning() const { return folderView().FolderRunSt
 
 void TFolderView::paintFolderRow(QPainter& painter, int row, int y, const TRowLook& look) {
     const auto& s = AppSettings();
-    const auto& r = w_.Rows();
-    const auto& f = w_.FolderRows();
+    const auto& r = shown_.Rows();
+    const auto& f = shown_.FolderRows();
     TFolderRowPaint p;
     p.row = row;
     p.y = y;
@@ -72,10 +85,10 @@ void TFolderView::paintFolderRow(QPainter& painter, int row, int y, const TRowLo
         paintFolderCells(painter, p, depth * 2 + 3);
         paintInfoColumns(painter, p);
         // On paper the lines sit a little lower, level with the larger icons.
-        paintTreeLines(painter, row, w_.Print().Printing() ? y + 2 : y);
+        paintTreeLines(painter, row, peers_.print.Printing() ? y + 2 : y);
         paintFolderIcons(painter, p, depth);
     } else if (look.rowDiffers && r.IsRowOnBothSides(row)) {
-        const TLayoutGeometry& g = w_.Geometry();
+        const TLayoutGeometry& g = paneState_.Geometry();
         // The path starts where the info text ends: measured on the texts,
         // so that a time format of another width still marks the whole path.
         const int entry = f.FolderRowEntry(row);
@@ -89,24 +102,24 @@ void TFolderView::paintFolderRow(QPainter& painter, int row, int y, const TRowLo
 }
 
 TCellChoice TFolderView::folderCellChoice(int pane, const TFolderRowPaint& p) const {
-    const auto& r = w_.Rows();
-    const int selThis = w_.Print().PrintSelectionOnly() ? 0 : r.RowSelectionKind(pane, p.row);
-    const int selOther = w_.Print().PrintSelectionOnly()
+    const auto& r = shown_.Rows();
+    const int selThis = peers_.print.PrintSelectionOnly() ? 0 : r.RowSelectionKind(pane, p.row);
+    const int selOther = peers_.print.PrintSelectionOnly()
                              ? 0
                              : r.RowSelectionKind(engine::PaneStores::OtherSide(pane), p.row);
     return cellColorsForPane(pane, selThis, selOther, p.look, config::CurrentColorSet());
 }
 
 void TFolderView::paintFolderCells(QPainter& painter, const TFolderRowPaint& p, int indent) {
-    const TLayoutGeometry& g = w_.Geometry();
+    const TLayoutGeometry& g = paneState_.Geometry();
     const auto& e = g.columnEdges;
-    const int cw = std::max(w_.CharWidth(), 1);
-    const int lh = std::max(w_.LineHeight(), 1);
-    const int firstCol = std::max(1, w_.hScrollBar->value());
-    const int ascent = w_.PaneView().rowAscent();
+    const int cw = std::max(paneState_.CharWidth(), 1);
+    const int lh = std::max(paneState_.LineHeight(), 1);
+    const int firstCol = std::max(1, c_.hScrollBar->value());
+    const int ascent = peers_.panes.rowAscent();
     const bool tree = indent > 0;
     const bool eitherMissing = p.look.leftMissing || p.look.rightMissing;
-    for (int pane = 1; pane <= (w_.SinglePaneView() ? 1 : 2); ++pane) {
+    for (int pane = 1; pane <= (mode_.SinglePane() ? 1 : 2); ++pane) {
         const TCellChoice choice = folderCellChoice(pane, p);
         const int textX = pane == 1 ? g.leftTextX : g.rightTextX;
         const int cellEnd = pane == 1 ? e[5] + 1 : g.rightEdge;
@@ -145,7 +158,7 @@ void TFolderView::paintFolderCells(QPainter& painter, const TFolderRowPaint& p, 
         painter.save();
         painter.setClipRect(QRect(textX, p.y, std::max(cellEnd - textX, 0), lh));
         painter.setPen(ToQColor(font));
-        w_.PaneView().rowCells().Draw(painter, x, p.y + ascent, text);
+        peers_.panes.rowCells().Draw(painter, x, p.y + ascent, text);
         painter.restore();
     }
 }
@@ -153,11 +166,11 @@ void TFolderView::paintFolderCells(QPainter& painter, const TFolderRowPaint& p, 
 void TFolderView::paintCharDiffCells(QPainter& painter, const TFolderRowPaint& p, const QString& left,
                                  const QString& right, int xLeft, int xRight, bool fromFirstVisible,
                                  int visibleLeft, int visibleRight, int infoWidth) {
-    const TLayoutGeometry& g = w_.Geometry();
-    const int cw = std::max(w_.CharWidth(), 1);
-    const int lh = std::max(w_.LineHeight(), 1);
-    const int ascent = w_.PaneView().rowAscent();
-    const int panes = w_.SinglePaneView() ? 1 : 2;
+    const TLayoutGeometry& g = paneState_.Geometry();
+    const int cw = std::max(paneState_.CharWidth(), 1);
+    const int lh = std::max(paneState_.LineHeight(), 1);
+    const int ascent = peers_.panes.rowAscent();
+    const int panes = mode_.SinglePane() ? 1 : 2;
     const int xs[3] = {0, xLeft, xRight};
     const int ends[3] = {0, g.columnEdges[5] + 1, g.rightEdge};
     bool selected[3] = {false, false, false};
@@ -167,9 +180,9 @@ void TFolderView::paintCharDiffCells(QPainter& painter, const TFolderRowPaint& p
         brushes[pane] = choice.colors.brush;
         painter.fillRect(QRect(xs[pane] - 1, p.y, std::max(ends[pane] - xs[pane] + 1, 0), lh + 1),
                          ToQColor(choice.colors.brush));
-        selected[pane] = !w_.Print().PrintSelectionOnly() && w_.Rows().RowSelectionKind(pane, p.row) != 0;
+        selected[pane] = !peers_.print.PrintSelectionOnly() && shown_.Rows().RowSelectionKind(pane, p.row) != 0;
     }
-    const int first = fromFirstVisible ? std::max(1, w_.hScrollBar->value()) : 1;
+    const int first = fromFirstVisible ? std::max(1, c_.hScrollBar->value()) : 1;
     const bool folderRow = p.look.folderState != 0;
     const QString* texts[3] = {nullptr, &left, &right};
     for (const TCharDiffRun& run : splitCharDiffRuns(left, right, first, visibleLeft, visibleRight, infoWidth)) {
@@ -181,7 +194,7 @@ void TFolderView::paintCharDiffCells(QPainter& painter, const TFolderRowPaint& p
             painter.setClipRect(QRect(xs[pane] - 1, p.y, std::max(ends[pane] - xs[pane] + 1, 0), lh));
             painter.setPen(ToQColor(ReadableTextOn(
                 charDiffRunFont(pane, run.differs, selected[pane], folderRow, config::CurrentColorSet()), brushes[pane])));
-            w_.PaneView().rowCells().Draw(painter, x, p.y + ascent, piece);
+            peers_.panes.rowCells().Draw(painter, x, p.y + ascent, piece);
             painter.restore();
         }
     }
@@ -189,11 +202,11 @@ void TFolderView::paintCharDiffCells(QPainter& painter, const TFolderRowPaint& p
 
 void TFolderView::paintInfoColumns(QPainter& painter, const TFolderRowPaint& p) {
     const auto& s = AppSettings();
-    const auto& f = w_.FolderRows();
-    const auto& e = w_.Geometry().columnEdges;
-    const int cw = std::max(w_.CharWidth(), 1);
-    const int lh = std::max(w_.LineHeight(), 1);
-    const int ascent = w_.PaneView().rowAscent();
+    const auto& f = shown_.FolderRows();
+    const auto& e = paneState_.Geometry().columnEdges;
+    const int cw = std::max(paneState_.CharWidth(), 1);
+    const int lh = std::max(paneState_.LineHeight(), 1);
+    const int ascent = peers_.panes.rowAscent();
     const bool absent[3] = {false, p.look.leftMissing || p.placeholder[1], p.look.rightMissing || p.placeholder[2]};
     const bool marked = (!p.look.leftMissing && !p.look.rightMissing && p.look.folderState == 0) || s.FCHLFldDif;
     struct Column {
@@ -218,7 +231,7 @@ void TFolderView::paintInfoColumns(QPainter& painter, const TFolderRowPaint& p) 
             paintCharDiffCells(painter, p, texts[1], texts[2], xLeft, xRight, false, c.width, c.width, 0);
             continue;
         }
-        for (int pane = 1; pane <= (w_.SinglePaneView() ? 1 : 2); ++pane) {
+        for (int pane = 1; pane <= (mode_.SinglePane() ? 1 : 2); ++pane) {
             const TCellChoice choice = folderCellChoice(pane, p);
             TColor font = choice.colors.font;
             if (p.look.leftMissing || p.look.rightMissing)
@@ -232,36 +245,36 @@ void TFolderView::paintInfoColumns(QPainter& painter, const TFolderRowPaint& p) 
             painter.save();
             painter.setClipRect(QRect(x, p.y, c.width * cw, lh));
             painter.setPen(ToQColor(ReadableTextOn(font, choice.colors.brush)));
-            w_.PaneView().rowCells().Draw(painter, x, p.y + ascent, texts[pane]);
+            peers_.panes.rowCells().Draw(painter, x, p.y + ascent, texts[pane]);
             painter.restore();
         }
     }
 }
 
 void TFolderView::paintTreeLines(QPainter& painter, int row, int y) {
-    const auto& f = w_.FolderRows();
+    const auto& f = shown_.FolderRows();
     const int depth = f.RowFolderDepth(row);
     if (depth <= 0) return;
     std::vector<bool> next;
     int entry = f.FolderRowEntry(row);
     for (int level = depth; level >= 1 && entry >= 0; --level) {
-        next.push_back(entryHasNextSibling(w_.Document(), entry));
+        next.push_back(entryHasNextSibling(shown_.Document(), entry));
         const int parent = f.FolderEntryParent(1, entry);
         entry = parent >= 0 ? parent : f.FolderEntryParent(2, entry);
     }
     const auto& h = config::Helpers();
     TTreeMetrics m;
     m.y = y;
-    m.lineHeight = std::max(w_.LineHeight(), 1);
-    m.charWidth = std::max(w_.CharWidth(), 1);
+    m.lineHeight = std::max(paneState_.LineHeight(), 1);
+    m.charWidth = std::max(paneState_.CharWidth(), 1);
     m.dpiPx2 = h.DpiPx2;
     m.dpiPx3 = h.DpiPx3;
     m.dpiPx8 = config::ScaleDpi(8);
     const QColor grey = ToQColor(kTreeLineGrey);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
-    for (int pane = 1; pane <= (w_.SinglePaneView() ? 1 : 2); ++pane) {
-        m.textX = pane == 1 ? w_.Geometry().leftTextX : w_.Geometry().rightTextX;
+    for (int pane = 1; pane <= (mode_.SinglePane() ? 1 : 2); ++pane) {
+        m.textX = pane == 1 ? paneState_.Geometry().leftTextX : paneState_.Geometry().rightTextX;
         const TTreeLines lines = treeLinePrimitives(depth, next, m);
         // The end points are exclusive, as the line and ellipse calls the
         // coordinates were worked out for.
@@ -280,26 +293,26 @@ void TFolderView::paintTreeLines(QPainter& painter, int row, int y) {
 }
 
 int TFolderView::folderRowIconRole(int pane, int row, bool placeholder) const {
-    const auto& f = w_.FolderRows();
+    const auto& f = shown_.FolderRows();
     const int state = f.RowFolderState(row);
     const bool archive = state == 0 && access::FZIsArchiveFile(f.FolderRowPath(pane, row));
     return folderIconRole(state, placeholder, f.FolderRowStatus(pane, row), archive);
 }
 
 void TFolderView::paintFolderIcons(QPainter& painter, const TFolderRowPaint& p, int depth) {
-    const QList<QImage>* icons = w_.ToolImages().ImageList(32);
+    const QList<QImage>* icons = peers_.toolImages.ImageList(32);
     if (!icons) return;
-    const int lh = std::max(w_.LineHeight(), 1);
-    const int cw = std::max(w_.CharWidth(), 1);
-    const int gap = w_.Print().Printing() ? std::max(cw / 4, 1) : config::Helpers().DpiPx2;
+    const int lh = std::max(paneState_.LineHeight(), 1);
+    const int cw = std::max(paneState_.CharWidth(), 1);
+    const int gap = peers_.print.Printing() ? std::max(cw / 4, 1) : config::Helpers().DpiPx2;
     // On paper: 22 screen pixels square where the row is high enough.
-    const int side = w_.Print().Printing() ? report().ScreenToUnits(22, 22).y() : lh;
+    const int side = peers_.print.Printing() ? report().ScreenToUnits(22, 22).y() : lh;
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    for (int pane = 1; pane <= (w_.SinglePaneView() ? 1 : 2); ++pane) {
+    for (int pane = 1; pane <= (mode_.SinglePane() ? 1 : 2); ++pane) {
         const int role = folderRowIconRole(pane, p.row, p.placeholder[pane]);
         if (role < 0 || role >= icons->size()) continue;
-        const int textX = pane == 1 ? w_.Geometry().leftTextX : w_.Geometry().rightTextX;
+        const int textX = pane == 1 ? paneState_.Geometry().leftTextX : paneState_.Geometry().rightTextX;
         const int nameX = textX + (depth * 2 + 3) * cw;
         painter.drawImage(folderIconBox(nameX, p.y, lh, side, gap), icons->at(role));
     }
@@ -308,14 +321,14 @@ void TFolderView::paintFolderIcons(QPainter& painter, const TFolderRowPaint& p, 
 
 void TFolderView::paintFolderSeparators(QPainter& painter) {
     const auto& s = AppSettings();
-    if (!w_.Document().FolderMode || !s.FCTreeView) return;
-    const TLayoutGeometry& g = w_.Geometry();
+    if (!shown_.Document().FolderMode || !s.FCTreeView) return;
+    const TLayoutGeometry& g = paneState_.Geometry();
     const bool shown[] = {s.FCShowSize, s.FCShowDT, s.FCShowAttr};
     const QColor grey = ToQColor(kSeparatorGrey);
     for (int i = 2; i <= 10; ++i) {
         const int info = i <= 4 ? i - 2 : i >= 8 ? i - 8 : -1;
         if (info < 0 || !shown[info] || g.sectionWidths[size_t(i)] <= 0) continue;
-        if (w_.SinglePaneView() && i >= 6) continue;
+        if (mode_.SinglePane() && i >= 6) continue;
         painter.fillRect(QRect(g.columnEdges[size_t(i)], g.paneTop, 1, g.paneBottom - g.paneTop), grey);
     }
 }
@@ -329,11 +342,11 @@ void TFolderView::HC1DrawSection(QPainter& painter, int section, const QRect& re
     painter.setBrush(ToQColor(brush));
     // Left, top to right + 1, bottom with the far ends left out.
     painter.drawRect(QRect(rect.left(), rect.top(), rect.width(), rect.height() - 1));
-    const QString caption = w_.HC1->model()->headerData(section, Qt::Horizontal).toString();
+    const QString caption = c_.HC1->model()->headerData(section, Qt::Horizontal).toString();
     if (rect.width() > 0 && !caption.isEmpty()) {
         const QFontMetrics fm(painter.font());
         int x = rect.left() + (rect.right() - rect.left()) / 2 - fm.horizontalAdvance(caption) / 2;
-        if (rect.left() == 0 && w_.HC1->sectionViewportPosition(section) == 0) x += w_.Geometry().diffBarWidth / 2;
+        if (rect.left() == 0 && c_.HC1->sectionViewportPosition(section) == 0) x += paneState_.Geometry().diffBarWidth / 2;
         painter.setPen(Qt::black);
         painter.drawText(QPoint(x, rect.top() + fm.ascent()), caption);
     }
@@ -342,12 +355,12 @@ void TFolderView::HC1DrawSection(QPainter& painter, int section, const QRect& re
 
 void TFolderView::HC1MouseMove(int x) {
     std::vector<int> lefts;
-    for (int i = 0; i < w_.HC1->count(); ++i) lefts.push_back(w_.HC1->sectionViewportPosition(i));
+    for (int i = 0; i < c_.HC1->count(); ++i) lefts.push_back(c_.HC1->sectionViewportPosition(i));
     const int section = headerSectionAt(lefts, x);
-    if (w_.HC1->property("Tag").toInt() == section) return;
+    if (c_.HC1->property("Tag").toInt() == section) return;
     QToolTip::hideText();
-    w_.HC1->setProperty("Tag", section);
-    w_.HC1->setToolTip(headerSectionHint(section));
+    c_.HC1->setProperty("Tag", section);
+    c_.HC1->setToolTip(headerSectionHint(section));
 }
 
 void THeaderBar::paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const {

@@ -30,15 +30,19 @@
 #include "image_loader.h"
 #include "image_pane.h"
 #include "jobs/job_seams.h"
-#include "main_window.h"
+#include "navigation.h"
+#include "folder_view.h"
+#include "print_commands.h"
+#include "text_pair_view.h"
+#include "tool_images.h"
+#include "view_mode.h"
+#include "view_tabs.h"
 
 using namespace tandex::jobs;
 
 namespace tandex::ui {
 
 namespace {
-
-TImagePane* pictureOf(TF_Main& w, int pane) { return pane == 1 ? w.imgFile1 : w.imgFile2; }
 
 QImage loadByExtension(const QString& path, bool reload, qint32& frame) {
     const QString ext = QFileInfo(path).suffix().toLower();
@@ -62,9 +66,10 @@ QImage loadByExtension(const QString& path, bool reload, qint32& frame) {
 
 }  // namespace
 
-void TImageView::createImageControls() {
+void TImageView::createImageControls(const TImageControls& controls) {
+    c_ = controls;
     for (int pane = 1; pane <= 2; ++pane) {
-        TImagePane* picture = pictureOf(w_, pane);
+        TImagePane* picture = pictureOf(pane);
         picture->OnMouseDown = [this, pane](QMouseEvent* e) {
             imgFileMouseDown(pane, e->buttons(), e->pos(), e->globalPosition().toPoint());
         };
@@ -72,27 +77,27 @@ void TImageView::createImageControls() {
         picture->OnMouseUp = [this, pane](QMouseEvent*) { imgFileMouseUp(pane); };
         picture->OnDblClick = [this, pane](QMouseEvent*) { imgDblClick(pane); };
     }
-    QObject::connect(w_.TB_1to1, &QAction::triggered, &w_, [this] { TB_1to1Click(w_.TB_1to1); });
+    QObject::connect(c_.TB_1to1, &QAction::triggered, &window_, [this] { TB_1to1Click(c_.TB_1to1); });
 }
 
 TfImgCompare* TImageView::ImgCompareWindow() {
     if (!imgCompare_) {
-        imgCompare_ = new TfImgCompare(&w_);
+        imgCompare_ = new TfImgCompare(&window_);
         imgCompare_->MoveRightImage = [this](int dx, int dy) {
-            if (TPaneImage* right = paneImage(w_.Document(), 2)) {
+            if (TPaneImage* right = paneImage(shown_.Document(), 2)) {
                 right->panX += dx;
                 right->panY += dy;
             }
             applyZoom(false, true);
         };
-        imgCompare_->ResetZoom = [this] { TB_1to1Click(w_.TB_1to1); };
+        imgCompare_->ResetZoom = [this] { TB_1to1Click(c_.TB_1to1); };
         imgCompare_->MainMouseWheel = [this](Qt::KeyboardModifiers shift, int delta) {
-            return w_.Navigation().FormMouseWheel(shift, delta);
+            return peers_.nav.FormMouseWheel(shift, delta);
         };
-        imgCompare_->PrintImage = [this](QObject* sender) { w_.Print().pmPrintImageClick(sender); };
+        imgCompare_->PrintImage = [this](QObject* sender) { peers_.print.pmPrintImageClick(sender); };
         imgCompare_->DefaultPlace = [this] {
-            const QPoint pos = w_.defaultFormPos(imgCompare_);
-            return QPoint(pos.x(), pos.y() + w_.P_MID->height() + w_.eFN1->height());
+            const QPoint pos = layout_.defaultFormPos(imgCompare_);
+            return QPoint(pos.x(), pos.y() + c_.P_MID->height() + c_.eFN1->height());
         };
     }
     return imgCompare_;
@@ -106,10 +111,10 @@ void TImageView::showImageCompare(bool show) {
 // ---- loading ------------------------------------------------------------------
 
 void TImageView::loadPaneImage(int pane, int earlierError) {
-    auto& stores = w_.Document();
+    auto& stores = shown_.Document();
     const auto p = size_t(pane);
-    if (w_.ViewType() != vtImage)
-        w_.Tabs().switchView(vtImage, engine::fccTabs().FindTabByViewType(vtImage) < 0, false);
+    if (mode_.Type() != vtImage)
+        peers_.tabs.switchView(vtImage, engine::fccTabs().FindTabByViewType(vtImage) < 0, false);
     const QString path = stores.SideFileName(pane);
     const int slot = stores.SideSlots[p];
     stores.SideAccessKinds[p] = quint8(access::FZSlotAccessKind(slot));
@@ -123,7 +128,7 @@ void TImageView::loadPaneImage(int pane, int earlierError) {
         stores.CloseSideSlot(pane);
     }
     stores.ImageLoaded[p] = 1;
-    w_.PairLoad().State.ImageFlag = true;
+    shown_.PairLoad().State.ImageFlag = true;
     if (!reloading_) imageFrames_[p] = 0;
 
     QImage picture;
@@ -144,31 +149,31 @@ void TImageView::loadPaneImage(int pane, int earlierError) {
         state->picture = picture.convertToFormat(QImage::Format_ARGB32);
         state->width = state->shownWidth = picture.width();
         state->height = state->shownHeight = picture.height();
-        TPaneImage* kept = paneImage(w_.Document(), pane);
+        TPaneImage* kept = paneImage(shown_.Document(), pane);
         if (kept && reloading_) {
             state->panX = kept->panX;
             state->panY = kept->panY;
         }
-        QWidget* panel = pane == 1 ? w_.P_LImage : w_.P_RImage;
+        QWidget* panel = pane == 1 ? c_.P_LImage : c_.P_RImage;
         state->left = panel->width() / 2 - state->width / 2;
         state->top = panel->height() / 2 - state->height / 2;
-        pictureOf(w_, pane)->setPicture(state->picture);
+        pictureOf(pane)->setPicture(state->picture);
         stores.ImageStates[p] = std::move(state);
-        (pane == 1 ? w_.M_LOpenErr : w_.M_ROpenErr)->hide();
-        w_.PairLoad().State.FailedPaths[p].clear();
+        (pane == 1 ? c_.M_LOpenErr : c_.M_ROpenErr)->hide();
+        shown_.PairLoad().State.FailedPaths[p].clear();
         if (!reloading_) {
             if (config::AppSettings().ICDoScale) {
                 fitImageZoom();
             } else {
-                const QSignalBlocker quiet(w_.hScrollBar);
-                w_.hScrollBar->setValue(100);
+                const QSignalBlocker quiet(c_.hScrollBar);
+                c_.hScrollBar->setValue(100);
             }
         }
     } else {
         stores.ImageLoaded[p] = 0;
         stores.ImageStates[p].reset();
-        pictureOf(w_, pane)->clear();
-        w_.TextView().showOpenError(w_.PairLoad(), pane, path, code);
+        pictureOf(pane)->clear();
+        peers_.textView.showOpenError(shown_.PairLoad(), pane, path, code);
         stores.LineCount[p] = 0;
         showImageCompare(false);
     }
@@ -176,26 +181,26 @@ void TImageView::loadPaneImage(int pane, int earlierError) {
 }
 
 void TImageView::fitImageZoom() {
-    const auto& stores = w_.Document();
+    const auto& stores = shown_.Document();
     const auto& s = config::AppSettings();
     int zoom = 1000;
-    const TPaneImage* left = paneImage(w_.Document(), 1);
+    const TPaneImage* left = paneImage(shown_.Document(), 1);
     if (left && left->width > 0 && stores.ImageLoaded[1])
-        zoom = fitZoom(w_.P_LImage->width(), w_.P_LImage->height(), left->width, left->height);
-    const TPaneImage* right = paneImage(w_.Document(), 2);
+        zoom = fitZoom(c_.P_LImage->width(), c_.P_LImage->height(), left->width, left->height);
+    const TPaneImage* right = paneImage(shown_.Document(), 2);
     if (right && right->width > 0 && !stores.SinglePaneView)
         zoom = std::min(zoom, stores.ImageLoaded[2]
-                                  ? fitZoom(w_.P_RImage->width(), w_.P_RImage->height(), right->width, right->height)
+                                  ? fitZoom(c_.P_RImage->width(), c_.P_RImage->height(), right->width, right->height)
                                   : 1000);
     if (s.ICDownScale) zoom = std::min(zoom, 100);
-    const QSignalBlocker quiet(w_.hScrollBar);
-    w_.hScrollBar->setValue(zoom);
+    const QSignalBlocker quiet(c_.hScrollBar);
+    c_.hScrollBar->setValue(zoom);
 }
 
 int TImageView::imageDifferenceCount() {
-    const auto& stores = w_.Document();
-    const TPaneImage* left = paneImage(w_.Document(), 1);
-    const TPaneImage* right = paneImage(w_.Document(), 2);
+    const auto& stores = shown_.Document();
+    const TPaneImage* left = paneImage(shown_.Document(), 1);
+    const TPaneImage* right = paneImage(shown_.Document(), 2);
     if (!stores.ImageLoaded[1] || !stores.ImageLoaded[2] || !left || !right) return 1;
     if (left->picture.size() != right->picture.size()) return 1;
     // The Pixels counts are what the batch run reports, so they are taken
@@ -213,26 +218,26 @@ int TImageView::imageDifferenceCount() {
 }
 
 void TImageView::compareLoadedImages() {
-    auto& stores = w_.Document();
+    auto& stores = shown_.Document();
     TfImgCompare* compare = ImgCompareWindow();
     compare->ResetScroll();
-    w_.PairLoad().State.LastDiffCount = imageDifferenceCount();
+    shown_.PairLoad().State.LastDiffCount = imageDifferenceCount();
     // The image view skips the text steps of the load, so the tab takes
     // its count here.
-    engine::fccTabs().SetTabDiffCount(w_.PairLoad().State.LastDiffCount);
-    compare->SetLeftPicture(w_.imgFile1->picture());
-    compare->SetRightPicture(w_.imgFile2->picture());
-    w_.Navigation().hScrollBarScroll(nullptr, w_.hScrollBar->value());
+    engine::fccTabs().SetTabDiffCount(shown_.PairLoad().State.LastDiffCount);
+    compare->SetLeftPicture(c_.imgFile1->picture());
+    compare->SetRightPicture(c_.imgFile2->picture());
+    peers_.nav.hScrollBarScroll(nullptr, c_.hScrollBar->value());
     if (stores.ImageLoaded[1] && stores.ImageLoaded[2]) compare->ShowWindow(true);
 }
 
 // ---- zoom and placement ---------------------------------------------------------
 
 void TImageView::applyZoom(bool updateCompare, bool rightOnly) {
-    const auto& stores = w_.Document();
-    TPaneImage* left = paneImage(w_.Document(), 1);
-    TPaneImage* right = stores.ImageLoaded[2] ? paneImage(w_.Document(), 2) : nullptr;
-    int zoom = std::clamp(w_.hScrollBar->value(), 1, 1000);
+    const auto& stores = shown_.Document();
+    TPaneImage* left = paneImage(shown_.Document(), 1);
+    TPaneImage* right = stores.ImageLoaded[2] ? paneImage(shown_.Document(), 2) : nullptr;
+    int zoom = std::clamp(c_.hScrollBar->value(), 1, 1000);
     bool limited = false;
     // Neither picture may grow beyond 8,000 pixels a side.
     if (left && !rightOnly) zoom = limitZoom(left->width, left->height, zoom, limited);
@@ -240,8 +245,8 @@ void TImageView::applyZoom(bool updateCompare, bool rightOnly) {
     zoomLimitReached_ = limited;
     zoomPercent_ = zoom;
     if (limited) {
-        const QSignalBlocker quiet(w_.hScrollBar);
-        w_.hScrollBar->setValue(zoom);
+        const QSignalBlocker quiet(c_.hScrollBar);
+        c_.hScrollBar->setValue(zoom);
     }
     auto place = [zoom](TPaneImage* state, QWidget* panel, TImagePane* picture) {
         state->shownWidth = int(std::lround(double(state->width) * zoom / 100));
@@ -253,25 +258,25 @@ void TImageView::applyZoom(bool updateCompare, bool rightOnly) {
         picture->show();
     };
     if (right) {
-        place(right, w_.P_RImage, w_.imgFile2);
+        place(right, c_.P_RImage, c_.imgFile2);
         if (updateCompare && imgCompare_) {
             imgCompare_->SetZoom(zoom);
             imgCompare_->Compute(config::AppSettings().ICID);
         }
-        w_.P_RImage->update();
+        c_.P_RImage->update();
     }
     if (!rightOnly && left) {
-        place(left, w_.P_LImage, w_.imgFile1);
+        place(left, c_.P_LImage, c_.imgFile1);
         if (updateCompare && imgCompare_) imgCompare_->SetImageSize(left->shownWidth, left->shownHeight);
     }
     if (!rightOnly) {
-        w_.P_LImage->show();
-        w_.P_RImage->setVisible(!stores.SinglePaneView);
+        c_.P_LImage->show();
+        c_.P_RImage->setVisible(!stores.SinglePaneView);
     }
 }
 
 void TImageView::releaseImages(bool) {
-    auto& stores = w_.Document();
+    auto& stores = shown_.Document();
     if (stores.ImageStates[1] || stores.ImageStates[2] || stores.ImageLoaded[1] || stores.ImageLoaded[2]) {
         stores.ReleaseSideImage(1, false);
         stores.ReleaseSideImage(2, false);
@@ -281,16 +286,16 @@ void TImageView::releaseImages(bool) {
 
 void TImageView::TB_1to1Click(QObject* sender) {
     for (int pane = 1; pane <= 2; ++pane)
-        if (TPaneImage* state = paneImage(w_.Document(), pane)) state->panX = state->panY = 0;
-    int zoom = w_.hScrollBar->value();
-    if (sender == w_.TB_1to1) zoom = 100;
-    w_.Navigation().hScrollBarScroll(nullptr, zoom);
+        if (TPaneImage* state = paneImage(shown_.Document(), pane)) state->panX = state->panY = 0;
+    int zoom = c_.hScrollBar->value();
+    if (sender == c_.TB_1to1) zoom = 100;
+    peers_.nav.hScrollBarScroll(nullptr, zoom);
 }
 
 bool TImageView::imageZoomKey(int key, Qt::KeyboardModifiers shift) {
-    if (w_.ViewType() != vtImage || (key != Qt::Key_Left && key != Qt::Key_Right)) return false;
+    if (mode_.Type() != vtImage || (key != Qt::Key_Left && key != Qt::Key_Right)) return false;
     const int step = (shift & Qt::ControlModifier) ? 10 : 1;
-    w_.Navigation().hScrollBarScroll(nullptr, w_.hScrollBar->value() + (key == Qt::Key_Left ? -step : step));
+    peers_.nav.hScrollBarScroll(nullptr, c_.hScrollBar->value() + (key == Qt::Key_Left ? -step : step));
     return true;
 }
 
@@ -305,46 +310,46 @@ void TImageView::stepImageFrame(int pane, int step) {
     if (shown < 0) shown = extra;
     imageFrames_[p] = (shown << 16) | extra;
     reloading_ = true;
-    w_.TextView().loadAndCompare(pane, QString(), QString());
+    peers_.textView.loadAndCompare(pane, QString(), QString());
     reloading_ = false;
 }
 
 bool TImageView::selectButtonStepsFrame(TFlatButton2* button) {
-    if (w_.ViewType() != vtImage) return false;
-    const int pane = button == w_.fbLSelAll ? 1 : button == w_.fbRSelAll ? 2 : 0;
+    if (mode_.Type() != vtImage) return false;
+    const int pane = button == c_.fbLSelAll ? 1 : button == c_.fbRSelAll ? 2 : 0;
     if (!pane) return false;
     stepImageFrame(pane, button->LeftClick() ? -1 : 1);
     return true;
 }
 
 void TImageView::swapImages() {
-    auto& stores = w_.Document();
-    w_.fbSWAP->SetEnabled(false);
+    auto& stores = shown_.Document();
+    c_.fbSWAP->SetEnabled(false);
     std::swap(stores.ImageStates[1], stores.ImageStates[2]);
     std::swap(stores.ImageLoaded[1], stores.ImageLoaded[2]);
     std::swap(imageFrames_[1], imageFrames_[2]);
     std::swap(unresized_[1], unresized_[2]);
-    const QImage leftPicture = w_.imgFile1->picture();
-    w_.imgFile1->setPicture(w_.imgFile2->picture());
-    w_.imgFile2->setPicture(leftPicture);
-    w_.FolderRows().SwapFileSides(false);
-    const QString text = w_.M_LOpenErr->toPlainText();
-    const bool shown = !w_.M_LOpenErr->isHidden();
-    w_.M_LOpenErr->setPlainText(w_.M_ROpenErr->toPlainText());
-    w_.M_LOpenErr->setVisible(!w_.M_ROpenErr->isHidden());
-    w_.M_ROpenErr->setPlainText(text);
-    w_.M_ROpenErr->setVisible(shown);
-    std::swap(w_.PairLoad().State.FailedPaths[1], w_.PairLoad().State.FailedPaths[2]);
+    const QImage leftPicture = c_.imgFile1->picture();
+    c_.imgFile1->setPicture(c_.imgFile2->picture());
+    c_.imgFile2->setPicture(leftPicture);
+    shown_.FolderRows().SwapFileSides(false);
+    const QString text = c_.M_LOpenErr->toPlainText();
+    const bool shown = !c_.M_LOpenErr->isHidden();
+    c_.M_LOpenErr->setPlainText(c_.M_ROpenErr->toPlainText());
+    c_.M_LOpenErr->setVisible(!c_.M_ROpenErr->isHidden());
+    c_.M_ROpenErr->setPlainText(text);
+    c_.M_ROpenErr->setVisible(shown);
+    std::swap(shown_.PairLoad().State.FailedPaths[1], shown_.PairLoad().State.FailedPaths[2]);
     TfImgCompare* compare = ImgCompareWindow();
-    compare->SetLeftPicture(w_.imgFile1->picture());
-    compare->SetRightPicture(w_.imgFile2->picture());
+    compare->SetLeftPicture(c_.imgFile1->picture());
+    compare->SetRightPicture(c_.imgFile2->picture());
     applyZoom(true, false);
     if (!commandLine().BatchMode() && stores.ImageLoaded[1] && stores.ImageLoaded[2]) compare->ShowWindow(true);
-    w_.fbSWAP->SetEnabled(true);
+    c_.fbSWAP->SetEnabled(true);
 }
 
 QString TImageView::resultPictureName() const {
-    const auto& stores = w_.Document();
+    const auto& stores = shown_.Document();
     const QString name = stores.FileNames[1];
     const qsizetype dot = name.indexOf(QLatin1Char('.'));
     return stores.FilePaths[1] + (dot < 0 ? name + QLatin1Char('.') : name.left(dot + 1)) + QStringLiteral("jpg");
@@ -360,7 +365,7 @@ void TImageView::saveResultPictureAs(int target) {
     if (!imgCompare_) return;
     // The result picture has no file of its own to save in place.
     if (target == -1) {
-        w_.showSaveAsMenu(1);
+        saving_.showSaveAsMenu(1);
         return;
     }
     if (target >= 1 && target <= 3) {
@@ -371,13 +376,13 @@ void TImageView::saveResultPictureAs(int target) {
     const QString defaultPath = resultPictureName();
     TSaveDialogChoice choice;
     choice.title = QStringLiteral(" Save left file ");
-    choice.folder = w_.Document().FilePaths[1];
+    choice.folder = shown_.Document().FilePaths[1];
     choice.defaultName = QFileInfo(defaultPath).fileName();
-    if (w_.SaveDialogHook) {
-        if (!w_.SaveDialogHook(choice)) return;
+    if (saving_.SaveDialogHook()) {
+        if (!saving_.SaveDialogHook()(choice)) return;
     } else {
         QString filter = QStringLiteral("Jpeg file (*.jpg)");
-        choice.path = QFileDialog::getSaveFileName(&w_, choice.title, defaultPath,
+        choice.path = QFileDialog::getSaveFileName(&window_, choice.title, defaultPath,
                                                    QStringLiteral("Jpeg file (*.jpg);;Bitmap file (*.bmp)"), &filter);
         if (choice.path.isEmpty()) return;
         if (filter.startsWith(QLatin1String("Bitmap")) && QFileInfo(choice.path).suffix().isEmpty())
@@ -389,7 +394,7 @@ void TImageView::saveResultPictureAs(int target) {
                             config::MsgKind::Error);
         return;
     }
-    w_.FolderView().markFileWritten(choice.path);
+    peers_.folder.markFileWritten(choice.path);
 }
 
 void TImageView::saveResultPictureRemote(int target) {
@@ -427,11 +432,11 @@ void TImageView::saveResultPictureRemote(int target) {
                             config::MsgKind::Error);
         return;
     }
-    w_.FolderView().markFileWritten(location);
+    peers_.folder.markFileWritten(location);
 }
 
 void TImageView::pmImageOp(int op, int pane) {
-    TPaneImage* state = paneImage(w_.Document(), pane);
+    TPaneImage* state = paneImage(shown_.Document(), pane);
     if (!state) return;
     const auto p = size_t(pane);
     if (op == 7) {
@@ -441,35 +446,35 @@ void TImageView::pmImageOp(int op, int pane) {
     } else {
         if (op >= 4 && op <= 6 && unresized_[p].isNull()) unresized_[p] = state->picture;
         ImgCompare& core = ImgCompareWindow()->Core();
-        core.SetLeftPicture(w_.imgFile1->picture());
-        core.SetRightPicture(w_.imgFile2->picture());
+        core.SetLeftPicture(c_.imgFile1->picture());
+        core.SetRightPicture(c_.imgFile2->picture());
         QImage& target = const_cast<QImage&>(pane == 1 ? core.LeftPicture() : core.RightPicture());
         core.TransformImage(target, op);
         state->picture = target.convertToFormat(QImage::Format_ARGB32);
     }
     state->width = state->picture.width();
     state->height = state->picture.height();
-    pictureOf(w_, pane)->setPicture(state->picture);
+    pictureOf(pane)->setPicture(state->picture);
     TfImgCompare* compare = ImgCompareWindow();
-    compare->SetLeftPicture(w_.imgFile1->picture());
-    compare->SetRightPicture(w_.imgFile2->picture());
+    compare->SetLeftPicture(c_.imgFile1->picture());
+    compare->SetRightPicture(c_.imgFile2->picture());
     applyZoom(true, false);
     compare->Compute(config::AppSettings().ICID);
 }
 
 void TImageView::pmCopyImageToClipBoardClick(int pane) {
-    if (const TPaneImage* state = paneImage(w_.Document(), pane)) CopyGraphicToClipboard(state->picture);
+    if (const TPaneImage* state = paneImage(shown_.Document(), pane)) CopyGraphicToClipboard(state->picture);
 }
 
 void TImageView::showImageMenu(int pane, QPoint screenPos) {
-    if (w_.ViewType() != vtImage) return;
+    if (mode_.Type() != vtImage) return;
     if (!pmImage) {
-        pmImage = new QMenu(&w_);
+        pmImage = new QMenu(&window_);
         pmImage->setObjectName(QStringLiteral("pmImage"));
     }
     pmImage->clear();
     addImageMenuItems(pmImage, pane);
-    w_.menuPopupPos = screenPos;
+    layout_.MenuPopupPos() = screenPos;
     pmImage->popup(screenPos);
 }
 
@@ -477,7 +482,7 @@ void TImageView::addImageMenuItems(QMenu* menu, int pane) {
     auto item = [&](const char* name, const QString& caption, std::function<void()> run) {
         QAction* a = menu->addAction(caption);
         a->setObjectName(QString::fromLatin1(name));
-        QObject::connect(a, &QAction::triggered, &w_, std::move(run));
+        QObject::connect(a, &QAction::triggered, &window_, std::move(run));
         return a;
     };
     item("pmRotateClockwise", QStringLiteral("Rotate clockwise"), [this, pane] { pmImageOp(0, pane); });
@@ -499,10 +504,10 @@ void TImageView::addImageMenuItems(QMenu* menu, int pane) {
 
 void TImageView::imgFileMouseDown(int pane, Qt::MouseButtons buttons, QPoint pos, QPoint globalPos) {
     if (buttons == Qt::LeftButton) {
-        pictureOf(w_, pane)->setCursor(w_.ToolImages().screenCursor(12, Qt::OpenHandCursor));
+        pictureOf(pane)->setCursor(peers_.toolImages.screenCursor(12, Qt::OpenHandCursor));
         grabPoints_[size_t(pane)] = pos;
     } else if (buttons == Qt::RightButton) {
-        w_.setActivePane(vtImage, pane);
+        paneState_.setActivePane(vtImage, pane);
         showImageMenu(pane, globalPos);
     }
 }
@@ -514,7 +519,7 @@ void TImageView::imgFileMouseMove(int pane, Qt::MouseButtons buttons, QPoint pos
         const QPoint delta = pos - grabPoints_[size_t(pane)];
         for (int side = 1; side <= 2; ++side) {
             if (side != pane && !config::AppSettings().ICSyncMove) continue;
-            if (TPaneImage* state = paneImage(w_.Document(), side)) {
+            if (TPaneImage* state = paneImage(shown_.Document(), side)) {
                 state->panX += delta.x();
                 state->panY += delta.y();
             }
@@ -524,20 +529,20 @@ void TImageView::imgFileMouseMove(int pane, Qt::MouseButtons buttons, QPoint pos
     busy_ = false;
 }
 
-void TImageView::imgFileMouseUp(int pane) { pictureOf(w_, pane)->unsetCursor(); }
+void TImageView::imgFileMouseUp(int pane) { pictureOf(pane)->unsetCursor(); }
 
 void TImageView::imgDblClick(int) {
-    if (w_.ViewType() == vtImage && !w_.SinglePaneView()) showImageCompare(true);
+    if (mode_.Type() == vtImage && !mode_.SinglePane()) showImageCompare(true);
 }
 
 // ---- engine services ------------------------------------------------------------
 
 void TImageView::paneImageReleased(int pane) {
-    if (TImagePane* picture = pictureOf(w_, pane)) picture->clear();
-    w_.Document().ImageLoaded[size_t(pane)] = 0;
-    const QPlainTextEdit* memo = pane == 1 ? w_.M_LOpenErr : w_.M_ROpenErr;
+    if (TImagePane* picture = pictureOf(pane)) picture->clear();
+    shown_.Document().ImageLoaded[size_t(pane)] = 0;
+    const QPlainTextEdit* memo = pane == 1 ? c_.M_LOpenErr : c_.M_ROpenErr;
     if (memo && !memo->isHidden()) return;
-    if (QWidget* panel = pane == 1 ? w_.P_LImage : w_.P_RImage) panel->hide();
+    if (QWidget* panel = pane == 1 ? c_.P_LImage : c_.P_RImage) panel->hide();
 }
 
 }  // namespace tandex::ui

@@ -12,20 +12,61 @@
 #include <QtGlobal>
 #include <array>
 
+#include "window_services.h"
+
+class QAction;
+class QLineEdit;
 class QMenu;
 class QObject;
+class QPlainTextEdit;
+class QScrollBar;
+class QWidget;
 
 namespace tandex::ui {
 
-class TF_Main;
 class TFlatButton2;
+class TFolderView;
+class TImagePane;
+class TNavigation;
+class TPrintCommands;
+class TTextPairView;
+class TToolImages;
+class TViewMode;
+class TViewTabs;
 class TfImgCompare;
+
+// The window's controls the image view works: the picture panes with their
+// panels and error memos, the zoom bar (the horizontal scroll bar), the
+// buttons it uses and what the comparison window is placed under.
+struct TImageControls {
+    TImagePane *imgFile1 = nullptr, *imgFile2 = nullptr;
+    QWidget *P_LImage = nullptr, *P_RImage = nullptr;
+    QPlainTextEdit *M_LOpenErr = nullptr, *M_ROpenErr = nullptr;
+    QScrollBar* hScrollBar = nullptr;
+    TFlatButton2 *fbSWAP = nullptr, *fbLSelAll = nullptr, *fbRSelAll = nullptr;
+    QAction* TB_1to1 = nullptr;
+    QWidget* P_MID = nullptr;
+    QLineEdit* eFN1 = nullptr;
+};
+
+// The peers the image view calls.
+struct TImagePeers {
+    TNavigation& nav;
+    TPrintCommands& print;
+    TViewTabs& tabs;
+    TTextPairView& textView;
+    TFolderView& folder;
+    const TToolImages& toolImages;
+};
 
 class TImageView {
 public:
-    explicit TImageView(TF_Main& window) : w_(window) {}
+    TImageView(QWidget& window, TImagePeers peers, const TViewMode& mode, TShownDocument shown,
+               TPaneState& paneState, TWindowLayout& layout, TSavePrompts& saving)
+        : window_(window), peers_(peers), mode_(mode), shown_(shown), paneState_(paneState), layout_(layout),
+          saving_(saving) {}
 
-    void createImageControls();
+    void createImageControls(const TImageControls& controls);
     // Loads a pane's picture (a file of kind image) into its picture control.
     void loadPaneImage(int pane, int earlierError);
     // The zoom at which the loaded pictures fit their panels.
@@ -90,7 +131,16 @@ public:
     void clearZoomLimit() { zoomLimitReached_ = false; }
 
 private:
-    TF_Main& w_;
+    TImagePane* pictureOf(int pane) const { return pane == 1 ? c_.imgFile1 : c_.imgFile2; }
+
+    QWidget& window_;
+    TImagePeers peers_;
+    const TViewMode& mode_;
+    TShownDocument shown_;
+    TPaneState& paneState_;
+    TWindowLayout& layout_;
+    TSavePrompts& saving_;
+    TImageControls c_;
     bool reloading_ = false;
     bool busy_ = false;
     bool zoomLimitReached_ = false;

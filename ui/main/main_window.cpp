@@ -96,6 +96,8 @@ void TF_Main::createControls() {
     fbLSelAll->setProperty("Tag", 2);
     fbRSelAll->setProperty("Tag", 258);
     for (QLineEdit* e : {eFN1, eFN2}) e->setReadOnly(true);
+    toolImages_.useButtons(
+        {fbOpenFolderL, fbOpenFolderR, fbSaveFileL, fbSaveFileR, fbSWAP, fbLoad, fbLSelAll, fbRSelAll, fbLSelNew, fbRSelNew});
     // The file-name fields' menu: locating the file and copying its path.
     headers_.createFileNameMenu();
 
@@ -137,7 +139,8 @@ void TF_Main::createControls() {
     eLine2 = named(new QTextEdit(P_Feet), "eLine2");
     hScrollBarDP = named(new QScrollBar(Qt::Horizontal, P_Feet), "hScrollBarDP");
     fbAlignDetails = paneButton(P_Feet, "fbAlignDetails", QStringLiteral("Align"), 40);
-    readouts_.createDetailsPanel();
+    readouts_.createDetailsPanel(
+        {P_Feet, I_DPRuler, I_MLRuler, P_ETit1, P_ETit2, eLine1, eLine2, hScrollBarDP, hScrollBar, fbAlignDetails});
 
     P_StatusBar = named(new QLabel(Client), "P_StatusBar");
     L_InsertState = named(new QLabel(P_StatusBar), "L_InsertState");
@@ -154,16 +157,21 @@ void TF_Main::createControls() {
     timFuzzyAborted = named(new QTimer(this), "timFuzzyAborted");
     timFuzzyAborted->setInterval(20000);
     connect(timFuzzyAborted, &QTimer::timeout, this, [this] { readouts_.timFuzzyAbortedTimer(); });
+    readouts_.useStatusControls({P_StatusBar, L_InsertState, L_HiddenLn, lSimLevel, timHiddenLn, timFuzzyAborted, eFN1, eFN2});
     tim3ClickTimer = named(new QTimer(this), "tim3ClickTimer");
     tim3ClickTimer->setInterval(600);
     connect(tim3ClickTimer, &QTimer::timeout, this, [this] {
         tim3ClickTimer->setProperty("Tag", 0);
         tim3ClickTimer->stop();
     });
+    tabs_.useControls({hScrollBar, vScrollBar, imgFile1, imgFile2, P_LImage, P_RImage, M_LOpenErr, M_ROpenErr, fbLSelAll,
+                       fbRSelAll, fbLSelNew, fbRSelNew, eFN1, eFN2, pAI1, pAI2, P_MID, HC1, menus_.TB_FILTER});
     paneView_.createPaintControls();
-    overview_.createOverviewBar();
+    overview_.createOverviewBar(P_DiffBar);
     createActivation();
-    nav_.createNavigation({vScrollBar, hScrollBar, TB_DIFNEXT, TB_DIFPREV, TB_NEXTFILE, TB_PREVFILE, TB_DELETE});
+    nav_.createNavigation({vScrollBar, hScrollBar, menus_.TB_DIFNEXT, menus_.TB_DIFPREV, menus_.TB_NEXTFILE,
+                           menus_.TB_PREVFILE, menus_.TB_DELETE});
+    folder_.useControls({Client, HC1, hScrollBar});
     folder_.createFolderTreeCommands();
     // Saving panes: the save buttons, commands and save-as menus.
     createSaveCommands();
@@ -176,7 +184,8 @@ void TF_Main::createControls() {
     // Folder comparisons: their starts and the recent folder pairs.
     createFolderRunControls();
     // The image view's pictures, zoom and comparison window.
-    images_.createImageControls();
+    images_.createImageControls({imgFile1, imgFile2, P_LImage, P_RImage, M_LOpenErr, M_ROpenErr, hScrollBar, fbSWAP,
+                                 fbLSelAll, fbRSelAll, menus_.TB_1to1, P_MID, eFN1});
     // Keys: the shortcuts of the menus, the application key hook.
     Keys().createKeyHandling({hScrollBar, P_MID, eLine1, eLine2, eFN1, eFN2, P_LImage, P_RImage, M_LOpenErr,
                               M_ROpenErr});
@@ -187,11 +196,12 @@ void TF_Main::createControls() {
     // Find and replace: the Search menu's commands.
     search_.createSearchControls(P_StatusBar);
     // Paste, cut and undo.
-    EditCommands().createEditCommands({pmPaste1, pmCut1, pmDelete1, TB_UNDOL, TB_UNDOR, ToolBar1});
+    EditCommands().createEditCommands(
+        {menus_.pmPaste1, menus_.pmCut1, menus_.pmDelete1, menus_.TB_UNDOL, menus_.TB_UNDOR, menus_.ToolBar1});
     // The select buttons' and the Edit menu's selection commands.
     selectCommands_.createSelectCommands({fbLSelAll, fbLSelNew, fbRSelAll, fbRSelNew});
     // The print commands and their report pages.
-    print_.createPrintCommands();
+    print_.createPrintCommands({eFN1, eFN2, imgFile1, imgFile2, menus_.pmPrintSelection});
 }
 
 // ---- per-view state ---------------------------------------------------------

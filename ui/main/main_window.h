@@ -49,6 +49,7 @@
 #include "main_window_jobs.h"
 #include "main_window_layout.h"
 #include "main_window_panes.h"
+#include "main_window_services.h"
 #include "main_window_state.h"
 #include "main_window_status.h"
 #include "main_window_tabs.h"
@@ -266,18 +267,7 @@ public:
     void markDifferingRows();
     int FilterImage() const { return filterImage_; }
     void setFilterImage(int image) { filterImage_ = image; }
-    QMenu* pmDiffView = nullptr;
-    QAction* pmCloseView = nullptr;
     // ---- controls -----------------------------------------------------------
-    QToolBar* ToolBar1 = nullptr;
-    QAction *TB_SETINGS = nullptr, *TB_Sep1 = nullptr, *TB_OPENFOLDER = nullptr, *TB_VIEWMODE = nullptr,
-            *TB_FILTER = nullptr, *TB_HEX = nullptr, *TB_COLLAPSE = nullptr, *TB_DIFNEXT = nullptr,
-            *TB_DIFPREV = nullptr, *TB_COPYTO = nullptr, *TB_Sep2 = nullptr, *TB_RELOAD = nullptr,
-            *TB_DELETE = nullptr, *TB_Sep3 = nullptr, *TB_NEXTFILE = nullptr, *TB_PREVFILE = nullptr,
-            *TB_Sep4 = nullptr, *TB_UNDOL = nullptr, *TB_UNDOR = nullptr, *TB_1to1 = nullptr;
-    QLabel* L_AppTitle = nullptr;
-    QMenu* pmButtonMenu = nullptr;
-    QAction* pmShowSettingsButton1 = nullptr;
 
     QWidget* Client = nullptr;
     QWidget* P_Head = nullptr;
@@ -304,9 +294,6 @@ public:
     QLabel* P_StatusBar = nullptr;
     QLabel *L_InsertState = nullptr, *L_HiddenLn = nullptr, *lSimLevel = nullptr;
     QTimer *timGPTimer = nullptr, *timHiddenLn = nullptr, *timFuzzyAborted = nullptr, *tim3ClickTimer = nullptr;
-    QMenu *pmTreatfileAs = nullptr, *pmOpenFileLeft = nullptr, *pmOpenFileRight = nullptr,
-          *pmSaveFileLeft = nullptr, *pmSaveFileRight = nullptr;
-    QAction *miVisibleWS = nullptr, *miVisibleTabs = nullptr, *miShowRuler = nullptr;
 
     // The caption the window's commands set; the title shows the
     // application title in its place while that is not the program's name.
@@ -597,11 +584,6 @@ public:
     void copySelectedLines();
     void Copy1Click(QObject* sender);
     QString selectedText() const;
-    QMenu* pmLine = nullptr;
-    QAction *pmCopy1 = nullptr, *pmCut1 = nullptr, *pmPaste1 = nullptr, *pmDelete1 = nullptr,
-            *pmCopyLines = nullptr, *pmSelectAllLines = nullptr, *pmSelectAllDifLines = nullptr,
-            *pmSelectAllAddedLines = nullptr, *pmPrintSelection = nullptr, *pmOpeninexternalEditor21 = nullptr,
-            *pmOpeninexternalEditor22 = nullptr, *pmLineProperties = nullptr, *pmExploreLine = nullptr;
 
     // ---- undo (edit_commands.h) ------------------------------------------------
 public:
@@ -706,12 +688,20 @@ public:
     const TOverviewBarView& OverviewBarView() const { return overview_; }
 
 private:
-    TPrintCommands print_{*this};
-    TFolderView folder_{*this};
-    TReadouts readouts_{*this};
+    // ---- what the window hands its parts (main_window_services.h) -----------
+    TMainWindowServices services_{*this};
+    TShownDocument shown_{pairLoad_};
+    // ---- end of what the window hands its parts ------------------------------
+    TPrintCommands print_{*this, paneView_, images_, folder_, viewMode_, shown_, services_, services_, services_};
+    TFolderView folder_{*this,
+                        {paneView_, nav_, mouse_, textView_, tabs_, print_, selectCommands_, toolImages_, images_, menus_},
+                        viewMode_,
+                        shown_,
+                        {services_, services_, services_, services_, services_}};
+    TReadouts readouts_{*this, {paneView_, tabs_, images_, mouse_}, viewMode_, shown_, services_, services_, services_};
     TMenusToolbar menus_{*this};
-    TViewTabs tabs_{*this};
-    TToolImages toolImages_{*this};
+    TViewTabs tabs_{*this, toolImages_, images_, readouts_, viewMode_, shown_, {services_, services_, services_, services_}};
+    TToolImages toolImages_{*this, menus_};
     TPaneMouse mouse_{paneWindow_, paneWindow_, viewMode_, pairLoad_,
                       {textView_, paneView_, nav_, folder_, menus_, readouts_, tabs_, keys_, toolImages_}};
     TKeyHandling keys_{*this, paneServices_, paneServices_, paneServices_, viewMode_, pairLoad_,
@@ -721,14 +711,15 @@ private:
                                     {textView_, nav_, paneView_, tabs_, readouts_, images_}};
     TEditCommands editCommands_{*this, paneServices_, paneServices_, paneServices_, pairLoad_,
                                 {keys_, nav_, paneView_, textView_, readouts_}};
-    TImageView images_{*this};
+    TImageView images_{*this, {nav_, print_, tabs_, textView_, folder_, toolImages_}, viewMode_, shown_, services_, services_,
+                       services_};
     TSearchCommands search_{*this, paneServices_, paneServices_, paneServices_, pairLoad_,
                             {nav_, keys_, paneView_, tabs_, readouts_}};
     TNavigation nav_{*this, paneServices_, paneServices_, paneServices_, pairLoad_,
                      {paneView_, textView_, readouts_, images_, folder_, mouse_}};
     TPaneView paneView_{paneWindow_, paneWindow_, viewMode_, pairLoad_,
                         {textView_, folder_, print_, overview_, readouts_, headers_, toolImages_}};
-    TOverviewBarView overview_{*this};
+    TOverviewBarView overview_{paneView_, shown_, viewMode_, services_};
     TPaneHeaders headers_{paneWindow_, paneWindow_, viewMode_, pairLoad_, textView_};
     TTextPairView textView_{paneWindow_, paneWindow_, viewMode_, pairLoad_,
                             {headers_, paneView_, tabs_, nav_, readouts_, folder_, images_, editCommands_}};
@@ -739,6 +730,30 @@ private:
 
     // ---- what the pane parts are given of the window (main_window_panes.h) ----
     TPaneWindowServices paneWindow_{*this};
+
+    // ---- the menus' and toolbar's items, kept by the menus part ------------------
+public:
+    // Parts not yet given the items they use read them here, after the
+    // menus part that owns them.
+    QAction*& TB_UNDOL = menus_.TB_UNDOL;
+    QAction*& TB_UNDOR = menus_.TB_UNDOR;
+    QAction*& pmCut1 = menus_.pmCut1;
+    QAction*& pmDelete1 = menus_.pmDelete1;
+    QAction*& pmPaste1 = menus_.pmPaste1;
+    QToolBar*& ToolBar1 = menus_.ToolBar1;
+    QAction*& TB_DELETE = menus_.TB_DELETE;
+    QAction*& TB_DIFNEXT = menus_.TB_DIFNEXT;
+    QAction*& TB_DIFPREV = menus_.TB_DIFPREV;
+    QAction*& TB_NEXTFILE = menus_.TB_NEXTFILE;
+    QAction*& TB_PREVFILE = menus_.TB_PREVFILE;
+    QAction*& TB_HEX = menus_.TB_HEX;
+    QAction*& TB_RELOAD = menus_.TB_RELOAD;
+    QMenu*& pmOpenFileLeft = menus_.pmOpenFileLeft;
+    QMenu*& pmOpenFileRight = menus_.pmOpenFileRight;
+    QMenu*& pmSaveFileLeft = menus_.pmSaveFileLeft;
+    QMenu*& pmSaveFileRight = menus_.pmSaveFileRight;
+    QMenu*& pmTreatfileAs = menus_.pmTreatfileAs;
+    // ---- end of the menus' and toolbar's items -------------------------------------
 };
 
 

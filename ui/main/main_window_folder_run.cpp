@@ -25,7 +25,7 @@ constexpr int kFolderPairMenuImage = 13;
 }  // namespace
 
 void TF_Main::createFolderRunControls() {
-    connect(TB_OPENFOLDER, &QAction::triggered, this, [this] { BB_OPENFOLDERClick(TB_OPENFOLDER); });
+    connect(menus_.TB_OPENFOLDER, &QAction::triggered, this, [this] { BB_OPENFOLDERClick(menus_.TB_OPENFOLDER); });
     QAction* item = NamedAction(*this, QStringLiteral("CompFolder1"));
     item->setProperty("Built", true);
     item->setVisible(true);

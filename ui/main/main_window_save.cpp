@@ -56,7 +56,7 @@ void TF_Main::createSaveCommands() {
                   {"SaveToZip", "Save to ZIP Archive as...", stArchive},
                   {"SaveToDropbox", "Save to Dropbox as...", stCloud}};
     for (int pane = 1; pane <= 2; ++pane) {
-        QMenu* popup = pane == 1 ? pmSaveFileLeft : pmSaveFileRight;
+        QMenu* popup = pane == 1 ? menus_.pmSaveFileLeft : menus_.pmSaveFileRight;
         for (const auto& item : kItems) {
             QAction* a = popup->addAction(QString::fromLatin1(item.caption));
             a->setObjectName(QLatin1String(item.name) + (pane == 1 ? QLatin1Char('L') : QLatin1Char('R')));
@@ -255,7 +255,7 @@ bool TF_Main::askSaveModified(int which) {
 }
 
 void TF_Main::showSaveAsMenu(int pane) {
-    QMenu* popup = pane == 2 ? pmSaveFileRight : pmSaveFileLeft;
+    QMenu* popup = pane == 2 ? menus_.pmSaveFileRight : menus_.pmSaveFileLeft;
     if (SaveAsMenuHook) {
         SaveAsMenuHook(popup);
         return;

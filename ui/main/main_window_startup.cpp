@@ -104,14 +104,14 @@ void TF_Main::FormCreate() {
 
     // Items of "Treat file as": the fixed kind table, then automatic detection.
     static constexpr int kinds[] = {5, 8, 7, 10, 9, 12, 11};
-    pmTreatfileAs->clear();
+    menus_.pmTreatfileAs->clear();
     for (int n = 0; n < 7; ++n) {
-        QAction* item = pmTreatfileAs->addAction(access::FZFileKindText(kinds[n]));
+        QAction* item = menus_.pmTreatfileAs->addAction(access::FZFileKindText(kinds[n]));
         item->setObjectName(QStringLiteral("pmTE") + QString::number(n));
         item->setData(n);
     }
-    pmTreatfileAs->addSeparator();
-    QAction* autodetect = pmTreatfileAs->addAction(QStringLiteral("Don't override (use auto detection)"));
+    menus_.pmTreatfileAs->addSeparator();
+    QAction* autodetect = menus_.pmTreatfileAs->addAction(QStringLiteral("Don't override (use auto detection)"));
     autodetect->setObjectName(QStringLiteral("pmAutodetect1"));
     autodetect->setData(99);
 
@@ -135,9 +135,9 @@ bool TF_Main::eventFilter(QObject* watched, QEvent* event) {
             widget->setToolTipDuration(30000);
     }
     if (watched == this && event->type() == QEvent::WindowActivate && started_) FormActivate();
-    if (watched == L_AppTitle && event->type() == QEvent::MouseButtonRelease &&
+    if (watched == menus_.L_AppTitle && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        AboutClick(L_AppTitle);
+        AboutClick(menus_.L_AppTitle);
         return true;
     }
     if (event->type() == QEvent::MouseButtonDblClick && (watched == lSimLevel || watched == L_HiddenLn)) {
@@ -176,8 +176,8 @@ void TF_Main::secondStage() {
 
     if (commandLine().ParamCount() < 3) {
         menus_.pmShowSettingsButton1Click(nullptr);
-        miVisibleWS->setChecked(s.GSVWSDetail);
-        miShowRuler->setChecked(s.GSShowDPRuler);
+        menus_.miVisibleWS->setChecked(s.GSVWSDetail);
+        menus_.miShowRuler->setChecked(s.GSShowDPRuler);
         config::InitButtonHints();
         // Start-up auto-load: the pair of the last load before the previous
         // exit, or the last folder comparison without its options.
@@ -221,7 +221,7 @@ void TF_Main::loadIconSets() {
     const bool flat = config::AppSettings().GSGUIStyle > 0;
     config::FlatLook() = flat ? 1 : 0;
     SetDisabledAlpha(flat ? 128 : 80);
-    ToolBar1->setContentsMargins(flat ? 2 : 0, flat ? 2 : 0, flat ? 2 : 0, flat ? 2 : 0);
+    menus_.ToolBar1->setContentsMargins(flat ? 2 : 0, flat ? 2 : 0, flat ? 2 : 0, flat ? 2 : 0);
     // The toolbar's height goes with the look: the panes are laid out next
     // for the client area it leaves, not for the old one.
     if (QLayout* frame = layout()) frame->activate();

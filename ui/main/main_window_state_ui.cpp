@@ -143,8 +143,8 @@ void TF_Main::updateControls() {
 
 QList<QAction*> TF_Main::disabledToolButtons() const {
     // From the first button to the last but one: the last keeps its state.
-    return {TB_SETINGS, TB_OPENFOLDER, TB_VIEWMODE, TB_FILTER, TB_HEX,      TB_COLLAPSE, TB_DIFNEXT, TB_DIFPREV,
-            TB_COPYTO,  TB_RELOAD,     TB_DELETE,   TB_NEXTFILE, TB_PREVFILE, TB_UNDOL,  TB_UNDOR};
+    return {menus_.TB_SETINGS, menus_.TB_OPENFOLDER, menus_.TB_VIEWMODE, menus_.TB_FILTER, menus_.TB_HEX,      menus_.TB_COLLAPSE, menus_.TB_DIFNEXT, menus_.TB_DIFPREV,
+            menus_.TB_COPYTO,  menus_.TB_RELOAD,     menus_.TB_DELETE,   menus_.TB_NEXTFILE, menus_.TB_PREVFILE, menus_.TB_UNDOL,  menus_.TB_UNDOR};
 }
 
 void TF_Main::setBusyControls(bool enabled) {
@@ -176,8 +176,8 @@ void TF_Main::disableUI() {
 void TF_Main::enableUI() {
     controlsEnabled_ = true;
     setBusyControls(true);
-    TB_SETINGS->setEnabled(true);
-    TB_OPENFOLDER->setEnabled(true);
+    menus_.TB_SETINGS->setEnabled(true);
+    menus_.TB_OPENFOLDER->setEnabled(true);
     restoreEditShortcuts();
     updateControls();
 }

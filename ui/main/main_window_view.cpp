@@ -128,7 +128,7 @@ void TF_Main::BB_VIEWMODEClick(QObject* sender) {
         if (!stores.SinglePaneView) {
             showFileNames();
             // Closing a tab leaves the compare view with nothing to show.
-            if (sender != TB_DELETE && stores.FileSizes[2] == -2) {
+            if (sender != menus_.TB_DELETE && stores.FileSizes[2] == -2) {
                 M_ROpenErr->show();
                 P_RImage->show();
             }
@@ -216,7 +216,7 @@ void TF_Main::TB_FILTERClick(QObject* sender) {
             const int shown = qMax(0, filterOfImage(filterImage_));
             filterImage_ = filterImage(*filter);
             *filter = shown;
-            TB_FILTER->setProperty("ImageIndex", filterImage_);
+            menus_.TB_FILTER->setProperty("ImageIndex", filterImage_);
         }
         int target = reference;
         if (type == vtFolder) {
@@ -272,7 +272,7 @@ void TF_Main::TB_FILTERClick(QObject* sender) {
 void TF_Main::pmDiffViewPopup(QObject*) {
     const int* filter = viewFilter(View(), ViewType());
     const int current = filter ? *filter : 0;
-    for (QAction* item : pmDiffView->actions()) item->setEnabled(item->property("Tag").toInt() != current);
+    for (QAction* item : menus_.pmDiffView->actions()) item->setEnabled(item->property("Tag").toInt() != current);
 }
 
 void TF_Main::pmDV_Click(QObject* sender) {
@@ -286,7 +286,7 @@ void TF_Main::pmDV_Click(QObject* sender) {
         filterImage_ = filterImage(0);
     else if (before != 0)
         filterImage_ = filterImage(before);
-    TB_FILTER->setProperty("ImageIndex", filterImage_);
+    menus_.TB_FILTER->setProperty("ImageIndex", filterImage_);
     TB_FILTERClick(nullptr);
 }
 

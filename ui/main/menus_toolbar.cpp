@@ -70,59 +70,59 @@ std::pair<QAction*, QAction*> paneItems(QWidget* owner, QAction* item, const cha
 }  // namespace
 
 void TMenusToolbar::createToolbar() {
-    w_.ToolBar1 = named(w_.addToolBar(QStringLiteral("ToolBar1")), "ToolBar1");
-    w_.ToolBar1->setMovable(false);
-    w_.ToolBar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    w_.ToolBar1->setContextMenuPolicy(Qt::CustomContextMenu);
+    ToolBar1 = named(w_.addToolBar(QStringLiteral("ToolBar1")), "ToolBar1");
+    ToolBar1->setMovable(false);
+    ToolBar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    ToolBar1->setContextMenuPolicy(Qt::CustomContextMenu);
     auto button = [this](const char* name, const QString& caption) {
-        QAction* action = w_.ToolBar1->addAction(caption);
+        QAction* action = ToolBar1->addAction(caption);
         action->setObjectName(QLatin1String(name));
         return action;
     };
     auto separator = [this](const char* name) {
-        QAction* action = w_.ToolBar1->addSeparator();
+        QAction* action = ToolBar1->addSeparator();
         action->setObjectName(QLatin1String(name));
         return action;
     };
-    w_.TB_SETINGS = button("TB_SETINGS", QStringLiteral("Settings"));
-    w_.TB_Sep1 = separator("TB_Sep1");
-    w_.TB_OPENFOLDER = button("TB_OPENFOLDER", QStringLiteral("Folders"));
-    w_.TB_VIEWMODE = button("TB_VIEWMODE", QStringLiteral("View"));
-    w_.TB_FILTER = button("TB_FILTER", QStringLiteral("Filter"));
-    w_.TB_HEX = button("TB_HEX", QStringLiteral("Hex"));
-    w_.TB_COLLAPSE = button("TB_COLLAPSE", QStringLiteral("Collapse"));
-    w_.TB_DIFNEXT = button("TB_DIFNEXT", QStringLiteral("Next"));
-    w_.TB_DIFPREV = button("TB_DIFPREV", QStringLiteral("Previous"));
-    w_.TB_COPYTO = button("TB_COPYTO", QStringLiteral("Copy"));
-    w_.TB_Sep2 = separator("TB_Sep2");
-    w_.TB_RELOAD = button("TB_RELOAD", QStringLiteral("Reload"));
-    w_.TB_DELETE = button("TB_DELETE", QStringLiteral("Delete"));
-    w_.TB_Sep3 = separator("TB_Sep3");
-    w_.TB_NEXTFILE = button("TB_NEXTFILE", QStringLiteral("Next file"));
-    w_.TB_PREVFILE = button("TB_PREVFILE", QStringLiteral("Previous file"));
-    w_.TB_Sep4 = separator("TB_Sep4");
-    w_.TB_UNDOL = button("TB_UNDOL", QStringLiteral("Undo left"));
-    w_.TB_UNDOR = button("TB_UNDOR", QStringLiteral("Undo right"));
-    w_.TB_1to1 = button("TB_1to1", QStringLiteral("1:1"));
+    TB_SETINGS = button("TB_SETINGS", QStringLiteral("Settings"));
+    TB_Sep1 = separator("TB_Sep1");
+    TB_OPENFOLDER = button("TB_OPENFOLDER", QStringLiteral("Folders"));
+    TB_VIEWMODE = button("TB_VIEWMODE", QStringLiteral("View"));
+    TB_FILTER = button("TB_FILTER", QStringLiteral("Filter"));
+    TB_HEX = button("TB_HEX", QStringLiteral("Hex"));
+    TB_COLLAPSE = button("TB_COLLAPSE", QStringLiteral("Collapse"));
+    TB_DIFNEXT = button("TB_DIFNEXT", QStringLiteral("Next"));
+    TB_DIFPREV = button("TB_DIFPREV", QStringLiteral("Previous"));
+    TB_COPYTO = button("TB_COPYTO", QStringLiteral("Copy"));
+    TB_Sep2 = separator("TB_Sep2");
+    TB_RELOAD = button("TB_RELOAD", QStringLiteral("Reload"));
+    TB_DELETE = button("TB_DELETE", QStringLiteral("Delete"));
+    TB_Sep3 = separator("TB_Sep3");
+    TB_NEXTFILE = button("TB_NEXTFILE", QStringLiteral("Next file"));
+    TB_PREVFILE = button("TB_PREVFILE", QStringLiteral("Previous file"));
+    TB_Sep4 = separator("TB_Sep4");
+    TB_UNDOL = button("TB_UNDOL", QStringLiteral("Undo left"));
+    TB_UNDOR = button("TB_UNDOR", QStringLiteral("Undo right"));
+    TB_1to1 = button("TB_1to1", QStringLiteral("1:1"));
     // The free view offers only what works without content.
-    for (QAction* a : {w_.TB_VIEWMODE, w_.TB_FILTER, w_.TB_HEX, w_.TB_COLLAPSE, w_.TB_DIFNEXT, w_.TB_DIFPREV,
-                       w_.TB_COPYTO, w_.TB_RELOAD, w_.TB_DELETE, w_.TB_NEXTFILE, w_.TB_PREVFILE, w_.TB_UNDOL,
-                       w_.TB_UNDOR, w_.TB_1to1})
+    for (QAction* a : {TB_VIEWMODE, TB_FILTER, TB_HEX, TB_COLLAPSE, TB_DIFNEXT, TB_DIFPREV,
+                       TB_COPYTO, TB_RELOAD, TB_DELETE, TB_NEXTFILE, TB_PREVFILE, TB_UNDOL,
+                       TB_UNDOR, TB_1to1})
         a->setEnabled(false);
-    w_.L_AppTitle = named(new QLabel(QStringLiteral("Tandex"), w_.ToolBar1), "L_AppTitle");
-    w_.L_AppTitle->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    L_AppTitle = named(new QLabel(QStringLiteral("Tandex"), ToolBar1), "L_AppTitle");
+    L_AppTitle->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     // The buttons move whenever the toolbar lays them out again (a view
     // shows other buttons, the window is resized); the title follows.
-    w_.ToolBar1->installEventFilter(new ToolbarTitleFollower(&w_));
+    ToolBar1->installEventFilter(new ToolbarTitleFollower(&w_));
 
-    w_.pmButtonMenu = named(new QMenu(&w_), "pmButtonMenu");
-    w_.pmShowSettingsButton1 = w_.pmButtonMenu->addAction(QStringLiteral("Show Settings Button"));
-    w_.pmShowSettingsButton1->setObjectName(QStringLiteral("pmShowSettingsButton1"));
-    w_.pmShowSettingsButton1->setCheckable(true);
-    QObject::connect(w_.pmShowSettingsButton1, &QAction::triggered, &w_, [this] { pmShowSettingsButton1Click(&w_); });
-    QObject::connect(w_.ToolBar1, &QWidget::customContextMenuRequested, &w_, [this](const QPoint& pos) {
-        pmButtonMenuPopup(w_.pmButtonMenu);
-        w_.pmButtonMenu->popup(w_.ToolBar1->mapToGlobal(pos));
+    pmButtonMenu = named(new QMenu(&w_), "pmButtonMenu");
+    pmShowSettingsButton1 = pmButtonMenu->addAction(QStringLiteral("Show Settings Button"));
+    pmShowSettingsButton1->setObjectName(QStringLiteral("pmShowSettingsButton1"));
+    pmShowSettingsButton1->setCheckable(true);
+    QObject::connect(pmShowSettingsButton1, &QAction::triggered, &w_, [this] { pmShowSettingsButton1Click(&w_); });
+    QObject::connect(ToolBar1, &QWidget::customContextMenuRequested, &w_, [this](const QPoint& pos) {
+        pmButtonMenuPopup(pmButtonMenu);
+        pmButtonMenu->popup(ToolBar1->mapToGlobal(pos));
     });
 }
 
@@ -130,24 +130,24 @@ void TMenusToolbar::rePosImgTitle() {
     // The toolbar places its buttons only when it gets to its layout: a
     // button just shown still has its old place (or none). The title goes
     // by where the buttons are now.
-    if (QLayout* layout = w_.ToolBar1->layout()) layout->activate();
+    if (QLayout* layout = ToolBar1->layout()) layout->activate();
     const QString end = titleEndButton(w_.ViewType());
     int right = 0;
-    if (auto* action = end.isEmpty() ? nullptr : w_.ToolBar1->findChild<QAction*>(end))
-        if (QWidget* w = w_.ToolBar1->widgetForAction(action); w && action->isVisible()) right = w->geometry().right() + 1;
+    if (auto* action = end.isEmpty() ? nullptr : ToolBar1->findChild<QAction*>(end))
+        if (QWidget* w = ToolBar1->widgetForAction(action); w && action->isVisible()) right = w->geometry().right() + 1;
     // The title never lies over a button, a separator or the toolbar's
     // overflow button: in a narrow window it gives way, and hides when its
     // name no longer fits.
     int buttonsEnd = 0;
-    for (QWidget* w : w_.ToolBar1->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (w != w_.L_AppTitle && !w->isWindow() && w->isVisibleTo(w_.ToolBar1))
+    for (QWidget* w : ToolBar1->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (w != L_AppTitle && !w->isWindow() && w->isVisibleTo(ToolBar1))
             buttonsEnd = std::max(buttonsEnd, w->geometry().right() + 1);
-    const int edge = w_.ToolBar1->width() - config::Helpers().DpiPx2;
-    const int width = std::max(std::min(appTitleWidth(w_.ToolBar1->width(), right), edge - buttonsEnd), 0);
+    const int edge = ToolBar1->width() - config::Helpers().DpiPx2;
+    const int width = std::max(std::min(appTitleWidth(ToolBar1->width(), right), edge - buttonsEnd), 0);
     // The title keeps to the toolbar's right end, its name right-aligned,
     // so it stays put whatever room the buttons leave.
-    w_.L_AppTitle->setGeometry(edge - width, 0, width, w_.ToolBar1->height());
-    w_.L_AppTitle->setVisible(width >= w_.L_AppTitle->fontMetrics().horizontalAdvance(w_.L_AppTitle->text()));
+    L_AppTitle->setGeometry(edge - width, 0, width, ToolBar1->height());
+    L_AppTitle->setVisible(width >= L_AppTitle->fontMetrics().horizontalAdvance(L_AppTitle->text()));
 }
 
 void TMenusToolbar::createMenus() {
@@ -208,13 +208,13 @@ void TMenusToolbar::createMenus() {
     menuItem(view, "mmCenter1", QStringLiteral("Center Splitter"));
     menuItem(view, "LineNumbers1", QStringLiteral("Line numbers"));
     menuItem(view, "Thumbnailbar1", QStringLiteral("Thumbnail bar"));
-    w_.miShowRuler = menuItem(view, "miShowRuler", QStringLiteral("Details panel"));
+    miShowRuler = menuItem(view, "miShowRuler", QStringLiteral("Details panel"));
     menuItem(view, "Statusbar1", QStringLiteral("Status bar"));
-    w_.miVisibleWS = menuItem(view, "miVisibleWS", QStringLiteral("Visible white spaces"), true);
-    w_.miVisibleTabs = menuItem(view, "mmVisibleTabs", QStringLiteral("Visible tabs"), true);
-    for (QAction* a : {w_.miVisibleWS, w_.miVisibleTabs, w_.miShowRuler}) a->setCheckable(true);
-    QObject::connect(w_.miVisibleWS, &QAction::triggered, &w_, [this] { mmVisibleWS1Click(w_.miVisibleWS); });
-    QObject::connect(w_.miVisibleTabs, &QAction::triggered, &w_, [this] { mmVisibleTabsClick(w_.miVisibleTabs); });
+    miVisibleWS = menuItem(view, "miVisibleWS", QStringLiteral("Visible white spaces"), true);
+    miVisibleTabs = menuItem(view, "mmVisibleTabs", QStringLiteral("Visible tabs"), true);
+    for (QAction* a : {miVisibleWS, miVisibleTabs, miShowRuler}) a->setCheckable(true);
+    QObject::connect(miVisibleWS, &QAction::triggered, &w_, [this] { mmVisibleWS1Click(miVisibleWS); });
+    QObject::connect(miVisibleTabs, &QAction::triggered, &w_, [this] { mmVisibleTabsClick(miVisibleTabs); });
 
     QMenu* options = named(bar->addMenu(QStringLiteral("&Options")), "Options1");
     menuItem(options, "Settings1", QStringLiteral("Settings..."));
@@ -235,63 +235,63 @@ void TMenusToolbar::createMenus() {
     // The three menus that would show nothing yet stay out of the bar.
     for (QMenu* m : {edit, search, options}) m->menuAction()->setVisible(false);
 
-    w_.pmOpenFileLeft = named(new QMenu(&w_), "pmOpenFileLeft");
-    w_.pmOpenFileRight = named(new QMenu(&w_), "pmOpenFileRight");
-    w_.pmSaveFileLeft = named(new QMenu(&w_), "pmSaveFileLeft");
-    w_.pmSaveFileRight = named(new QMenu(&w_), "pmSaveFileRight");
+    pmOpenFileLeft = named(new QMenu(&w_), "pmOpenFileLeft");
+    pmOpenFileRight = named(new QMenu(&w_), "pmOpenFileRight");
+    pmSaveFileLeft = named(new QMenu(&w_), "pmSaveFileLeft");
+    pmSaveFileRight = named(new QMenu(&w_), "pmSaveFileRight");
     const std::pair<QAction*, QMenu*> copies[] = {
-        {loadLeft, w_.pmOpenFileLeft}, {loadRight, w_.pmOpenFileRight}, {saveLeftAs, w_.pmSaveFileLeft},
-        {saveRightAs, w_.pmSaveFileRight}};
+        {loadLeft, pmOpenFileLeft}, {loadRight, pmOpenFileRight}, {saveLeftAs, pmSaveFileLeft},
+        {saveRightAs, pmSaveFileRight}};
     for (const auto& [item, popup] : copies) {
         auto* sub = new QMenu(&w_);
         CopyPopupMenuItems(sub, popup);
         item->setMenu(sub);
     }
-    w_.pmTreatfileAs = named(new QMenu(QStringLiteral("Treat file as"), &w_), "pmTreatfileAs");
+    pmTreatfileAs = named(new QMenu(QStringLiteral("Treat file as"), &w_), "pmTreatfileAs");
 }
 
 // ---- switches ---------------------------------------------------------------
 
 void TMenusToolbar::mmVisibleTabsClick(QObject*) {
     config::AppSettings().TEVisibleTAB = !config::AppSettings().TEVisibleTAB;
-    w_.miVisibleTabs->setChecked(config::AppSettings().TEVisibleTAB);
+    miVisibleTabs->setChecked(config::AppSettings().TEVisibleTAB);
     w_.invalidatePanes(true);
 }
 
 void TMenusToolbar::mmVisibleWS1Click(QObject*) {
     config::AppSettings().TEVisibleWS = !config::AppSettings().TEVisibleWS;
-    w_.miVisibleWS->setChecked(config::AppSettings().TEVisibleWS);
+    miVisibleWS->setChecked(config::AppSettings().TEVisibleWS);
     w_.invalidatePanes(true);
 }
 
 void TMenusToolbar::pmShowSettingsButton1Click(QObject* sender) {
     auto& s = config::AppSettings();
     if (sender) s.GSVSettings = !s.GSVSettings;
-    w_.TB_SETINGS->setVisible(s.GSVSettings);
-    w_.TB_Sep1->setVisible(s.GSVSettings);
+    TB_SETINGS->setVisible(s.GSVSettings);
+    TB_Sep1->setVisible(s.GSVSettings);
     w_.updateControls();
 }
 
 void TMenusToolbar::pmButtonMenuPopup(QObject*) {
-    w_.pmShowSettingsButton1->setChecked(config::AppSettings().GSVSettings);
+    pmShowSettingsButton1->setChecked(config::AppSettings().GSVSettings);
 }
 
 // ---- the menus' rules -------------------------------------------------------
 
 void TMenusToolbar::createStateMenus() {
-    w_.pmDiffView = new QMenu(&w_);
-    w_.pmDiffView->setObjectName(QStringLiteral("pmDiffView"));
+    pmDiffView = new QMenu(&w_);
+    pmDiffView->setObjectName(QStringLiteral("pmDiffView"));
     static const char* captions[] = {"all", "equal", "dif + orph", "dif only", "orphan", "h diff", "h orph"};
     for (int f = 0; f < 7; ++f) {
-        QAction* item = w_.pmDiffView->addAction(QLatin1String(captions[f]));
+        QAction* item = pmDiffView->addAction(QLatin1String(captions[f]));
         item->setObjectName(kFilterItemNames[size_t(f)]);
         item->setProperty("Tag", f);
     }
-    w_.pmCloseView = new QAction(QStringLiteral("Close \"Text Compare\" view"), &w_);
-    w_.pmCloseView->setObjectName(QStringLiteral("pmCloseView"));
-    QObject::connect(w_.pmCloseView, &QAction::triggered, &w_, [this] {
-        w_.pmCloseView->setProperty("Tag", engine::fccTabs().CurrentTab);
-        w_.Tabs().fbCloseTabClick(w_.pmCloseView);
+    pmCloseView = new QAction(QStringLiteral("Close \"Text Compare\" view"), &w_);
+    pmCloseView->setObjectName(QStringLiteral("pmCloseView"));
+    QObject::connect(pmCloseView, &QAction::triggered, &w_, [this] {
+        pmCloseView->setProperty("Tag", engine::fccTabs().CurrentTab);
+        w_.Tabs().fbCloseTabClick(pmCloseView);
     });
     for (const char* name : {"File1", "Edit1", "Navigation1", "mmVisibleTabs1", "Options1"}) {
         QMenu* menu = NamedMenu(w_, QLatin1String(name));
@@ -401,8 +401,8 @@ void TMenusToolbar::createViewCommands() {
     wire(item("LineNumbers1"), &TF_Main::mmShowLN1Click);
     wire(item("Thumbnailbar1"), &TF_Main::mmShowThumbnailBar1Click);
     // The View menu's "Details panel" item carries the menu rules' name.
-    w_.miShowRuler->setObjectName(QStringLiteral("mmDetailsPanel1"));
-    wire(w_.miShowRuler, &TF_Main::mmShowDetailsPanel1Click);
+    miShowRuler->setObjectName(QStringLiteral("mmDetailsPanel1"));
+    wire(miShowRuler, &TF_Main::mmShowDetailsPanel1Click);
     wire(item("Statusbar1"), &TF_Main::mmShowStatusBar1Click);
     for (const char* name : {"LineNumbers1", "Thumbnailbar1", "Statusbar1"}) item(name)->setCheckable(true);
     wire(item("mmColors1"), &TF_Main::mmColors1Click);
@@ -422,15 +422,15 @@ void TMenusToolbar::createViewCommands() {
                      [this] { w_.Info1Click(&w_); });
 
     // Toolbar
-    QObject::connect(w_.TB_VIEWMODE, &QAction::triggered, &w_, [this] { w_.BB_VIEWMODEClick(w_.TB_VIEWMODE); });
-    QObject::connect(w_.TB_FILTER, &QAction::triggered, &w_, [this] { w_.TB_FILTERClick(w_.TB_FILTER); });
-    QObject::connect(w_.TB_SETINGS, &QAction::triggered, &w_, [this] { w_.BB_SETINGSClick(w_.TB_SETINGS); });
-    if (auto* button = qobject_cast<QToolButton*>(w_.ToolBar1->widgetForAction(w_.TB_FILTER))) {
-        button->setMenu(w_.pmDiffView);
+    QObject::connect(TB_VIEWMODE, &QAction::triggered, &w_, [this] { w_.BB_VIEWMODEClick(TB_VIEWMODE); });
+    QObject::connect(TB_FILTER, &QAction::triggered, &w_, [this] { w_.TB_FILTERClick(TB_FILTER); });
+    QObject::connect(TB_SETINGS, &QAction::triggered, &w_, [this] { w_.BB_SETINGSClick(TB_SETINGS); });
+    if (auto* button = qobject_cast<QToolButton*>(ToolBar1->widgetForAction(TB_FILTER))) {
+        button->setMenu(pmDiffView);
         button->setPopupMode(QToolButton::MenuButtonPopup);
     }
-    QObject::connect(w_.pmDiffView, &QMenu::aboutToShow, &w_, [this] { w_.pmDiffViewPopup(w_.pmDiffView); });
-    for (QAction* a : w_.pmDiffView->actions())
+    QObject::connect(pmDiffView, &QMenu::aboutToShow, &w_, [this] { w_.pmDiffViewPopup(pmDiffView); });
+    for (QAction* a : pmDiffView->actions())
         QObject::connect(a, &QAction::triggered, &w_, [this, a] { w_.pmDV_Click(a); });
 
     for (const char* name : {"Edit1", "Navigation1", "Options1"})

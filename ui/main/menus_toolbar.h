@@ -8,8 +8,11 @@
 
 #include "main_window_state.h"
 
+class QAction;
+class QLabel;
 class QMenu;
 class QObject;
+class QToolBar;
 
 namespace tandex::ui {
 
@@ -44,6 +47,28 @@ public:
     void createLineMenu();
     void buildContextMenu();
     void pmFilePopup(QObject* sender);
+
+    // ---- the items it builds ----------------------------------------------------
+    QToolBar* ToolBar1 = nullptr;
+    QAction *TB_SETINGS = nullptr, *TB_Sep1 = nullptr, *TB_OPENFOLDER = nullptr, *TB_VIEWMODE = nullptr,
+            *TB_FILTER = nullptr, *TB_HEX = nullptr, *TB_COLLAPSE = nullptr, *TB_DIFNEXT = nullptr,
+            *TB_DIFPREV = nullptr, *TB_COPYTO = nullptr, *TB_Sep2 = nullptr, *TB_RELOAD = nullptr,
+            *TB_DELETE = nullptr, *TB_Sep3 = nullptr, *TB_NEXTFILE = nullptr, *TB_PREVFILE = nullptr,
+            *TB_Sep4 = nullptr, *TB_UNDOL = nullptr, *TB_UNDOR = nullptr, *TB_1to1 = nullptr;
+    QLabel* L_AppTitle = nullptr;
+    QMenu* pmButtonMenu = nullptr;
+    QAction* pmShowSettingsButton1 = nullptr;
+    QMenu* pmDiffView = nullptr;
+    QAction* pmCloseView = nullptr;
+    QMenu *pmTreatfileAs = nullptr, *pmOpenFileLeft = nullptr, *pmOpenFileRight = nullptr,
+          *pmSaveFileLeft = nullptr, *pmSaveFileRight = nullptr;
+    QAction *miVisibleWS = nullptr, *miVisibleTabs = nullptr, *miShowRuler = nullptr;
+    // The panes' context menu and its items.
+    QMenu* pmLine = nullptr;
+    QAction *pmCopy1 = nullptr, *pmCut1 = nullptr, *pmPaste1 = nullptr, *pmDelete1 = nullptr,
+            *pmCopyLines = nullptr, *pmSelectAllLines = nullptr, *pmSelectAllDifLines = nullptr,
+            *pmSelectAllAddedLines = nullptr, *pmPrintSelection = nullptr, *pmOpeninexternalEditor21 = nullptr,
+            *pmOpeninexternalEditor22 = nullptr, *pmLineProperties = nullptr, *pmExploreLine = nullptr;
 
 private:
     TF_Main& w_;

@@ -35,56 +35,56 @@ void showBuilt(QAction* item, bool visible) {
 }  // namespace
 
 void TMenusToolbar::createLineMenu() {
-    w_.pmLine = new QMenu(&w_);
-    w_.pmLine->setObjectName(QStringLiteral("pmLine"));
+    pmLine = new QMenu(&w_);
+    pmLine->setObjectName(QStringLiteral("pmLine"));
     auto item = [this](const char* name, const QString& caption, bool built) {
-        QAction* action = w_.pmLine->addAction(caption);
+        QAction* action = pmLine->addAction(caption);
         action->setObjectName(QLatin1String(name));
         action->setProperty("Built", built);
         action->setVisible(built);
         return action;
     };
-    w_.pmCopy1 = item("pmCopy1", QStringLiteral("Copy"), true);
-    QObject::connect(w_.pmCopy1, &QAction::triggered, &w_, [this] { w_.Copy1Click(w_.pmCopy1); });
+    pmCopy1 = item("pmCopy1", QStringLiteral("Copy"), true);
+    QObject::connect(pmCopy1, &QAction::triggered, &w_, [this] { w_.Copy1Click(pmCopy1); });
     // Cut, paste and delete arrive with the editing commands.
-    w_.pmCut1 = item("pmCut1", QStringLiteral("Cut"), false);
-    w_.pmPaste1 = item("pmPaste1", QStringLiteral("Paste"), false);
-    w_.pmDelete1 = item("pmDelete1", QStringLiteral("Delete"), false);
-    w_.pmLine->addSeparator();
-    w_.pmCopyLines = item("pmCopyLines", QStringLiteral("Copy the selected lines"), true);
-    QObject::connect(w_.pmCopyLines, &QAction::triggered, &w_, [this] { w_.BB_COPYTOClick(w_.pmCopyLines); });
-    w_.pmLine->addSeparator();
-    w_.pmSelectAllLines = item("pmSelectalllines1", QStringLiteral("Select all lines"), true);
-    QObject::connect(w_.pmSelectAllLines, &QAction::triggered, &w_,
-                     [this] { w_.SelectCommands().Selectalllines1Click(w_.pmSelectAllLines); });
-    w_.pmSelectAllDifLines = item("SelectallDifLines1", QStringLiteral("Select all different lines"), true);
-    QObject::connect(w_.pmSelectAllDifLines, &QAction::triggered, &w_,
-                     [this] { w_.SelectCommands().SelectallDifLines1Click(w_.pmSelectAllDifLines); });
-    w_.pmSelectAllAddedLines = item("Selectalladdedlines1", QStringLiteral("Select all additional lines"), true);
-    QObject::connect(w_.pmSelectAllAddedLines, &QAction::triggered, &w_,
-                     [this] { w_.SelectCommands().Selectalladdedlines1Click(w_.pmSelectAllAddedLines); });
-    w_.pmLine->addSeparator();
-    w_.pmLine->addMenu(w_.pmTreatfileAs);
-    w_.pmPrintSelection = item("pmPrintSelection", QStringLiteral("PrintPreview && Print selection..."), false);
-    w_.pmOpeninexternalEditor21 = item("pmOpeninexternalEditor21", QStringLiteral("Open in external program 1"), true);
-    w_.pmOpeninexternalEditor22 = item("pmOpeninexternalEditor22", QStringLiteral("Open in external program 2"), true);
-    for (QAction* a : {w_.pmOpeninexternalEditor21, w_.pmOpeninexternalEditor22}) {
-        a->setProperty("Tag", a == w_.pmOpeninexternalEditor21 ? 1 : 2);
+    pmCut1 = item("pmCut1", QStringLiteral("Cut"), false);
+    pmPaste1 = item("pmPaste1", QStringLiteral("Paste"), false);
+    pmDelete1 = item("pmDelete1", QStringLiteral("Delete"), false);
+    pmLine->addSeparator();
+    pmCopyLines = item("pmCopyLines", QStringLiteral("Copy the selected lines"), true);
+    QObject::connect(pmCopyLines, &QAction::triggered, &w_, [this] { w_.BB_COPYTOClick(pmCopyLines); });
+    pmLine->addSeparator();
+    pmSelectAllLines = item("pmSelectalllines1", QStringLiteral("Select all lines"), true);
+    QObject::connect(pmSelectAllLines, &QAction::triggered, &w_,
+                     [this] { w_.SelectCommands().Selectalllines1Click(pmSelectAllLines); });
+    pmSelectAllDifLines = item("SelectallDifLines1", QStringLiteral("Select all different lines"), true);
+    QObject::connect(pmSelectAllDifLines, &QAction::triggered, &w_,
+                     [this] { w_.SelectCommands().SelectallDifLines1Click(pmSelectAllDifLines); });
+    pmSelectAllAddedLines = item("Selectalladdedlines1", QStringLiteral("Select all additional lines"), true);
+    QObject::connect(pmSelectAllAddedLines, &QAction::triggered, &w_,
+                     [this] { w_.SelectCommands().Selectalladdedlines1Click(pmSelectAllAddedLines); });
+    pmLine->addSeparator();
+    pmLine->addMenu(pmTreatfileAs);
+    pmPrintSelection = item("pmPrintSelection", QStringLiteral("PrintPreview && Print selection..."), false);
+    pmOpeninexternalEditor21 = item("pmOpeninexternalEditor21", QStringLiteral("Open in external program 1"), true);
+    pmOpeninexternalEditor22 = item("pmOpeninexternalEditor22", QStringLiteral("Open in external program 2"), true);
+    for (QAction* a : {pmOpeninexternalEditor21, pmOpeninexternalEditor22}) {
+        a->setProperty("Tag", a == pmOpeninexternalEditor21 ? 1 : 2);
         // Shown at each popup, once the launcher is installed.
         a->setVisible(false);
         QObject::connect(a, &QAction::triggered, &w_, [this, a] { w_.pmOpeninexternalEditor11Click(a); });
     }
-    w_.pmLine->addSeparator();
-    w_.pmLineProperties = item("pmLineProperties", QStringLiteral("Properties..."), true);
-    QObject::connect(w_.pmLineProperties, &QAction::triggered, &w_,
-                     [this] { w_.pmFilePropertiesClick(w_.pmLineProperties); });
-    w_.pmExploreLine = item("pmExploreLine", QStringLiteral("Locate file in Explorer"), true);
-    QObject::connect(w_.pmExploreLine, &QAction::triggered, &w_, [this] { w_.pmExploreFolderClick(w_.pmExploreLine); });
-    w_.pmLine->addSeparator();
-    w_.pmLine->addAction(w_.pmCloseView);
-    QObject::connect(w_.pmLine, &QMenu::aboutToShow, &w_, [this] { pmFilePopup(w_.pmLine); });
+    pmLine->addSeparator();
+    pmLineProperties = item("pmLineProperties", QStringLiteral("Properties..."), true);
+    QObject::connect(pmLineProperties, &QAction::triggered, &w_,
+                     [this] { w_.pmFilePropertiesClick(pmLineProperties); });
+    pmExploreLine = item("pmExploreLine", QStringLiteral("Locate file in Explorer"), true);
+    QObject::connect(pmExploreLine, &QAction::triggered, &w_, [this] { w_.pmExploreFolderClick(pmExploreLine); });
+    pmLine->addSeparator();
+    pmLine->addAction(pmCloseView);
+    QObject::connect(pmLine, &QMenu::aboutToShow, &w_, [this] { pmFilePopup(pmLine); });
 
-    QObject::connect(w_.TB_COPYTO, &QAction::triggered, &w_, [this] { w_.BB_COPYTOClick(w_.TB_COPYTO); });
+    QObject::connect(TB_COPYTO, &QAction::triggered, &w_, [this] { w_.BB_COPYTOClick(TB_COPYTO); });
     QAction* copy = NamedAction(w_, QStringLiteral("Copy1"));
     copy->setProperty("Built", true);
     // Shown, so that Ctrl+C works while the Edit menu is not in the bar yet.
@@ -110,16 +110,16 @@ void TMenusToolbar::buildContextMenu() {
     const bool binary = w_.ViewType() == vtBinary;
     auto& r = w_.Rows();
     auto& ed = w_.Editor();
-    showBuilt(w_.pmCopyLines, !binary && !w_.SinglePaneView());
-    for (QAction* a : {w_.pmCut1, w_.pmPaste1, w_.pmDelete1}) showBuilt(a, !binary);
-    w_.pmTreatfileAs->menuAction()->setVisible(!binary);
-    for (QAction* a : {w_.pmCopy1, w_.pmSelectAllLines, w_.pmSelectAllDifLines, w_.pmSelectAllAddedLines})
+    showBuilt(pmCopyLines, !binary && !w_.SinglePaneView());
+    for (QAction* a : {pmCut1, pmPaste1, pmDelete1}) showBuilt(a, !binary);
+    pmTreatfileAs->menuAction()->setVisible(!binary);
+    for (QAction* a : {pmCopy1, pmSelectAllLines, pmSelectAllDifLines, pmSelectAllAddedLines})
         showBuilt(a, true);
-    w_.pmCloseView->setProperty("Tag", engine::fccTabs().CurrentTab);
+    pmCloseView->setProperty("Tag", engine::fccTabs().CurrentTab);
     const auto& s = config::AppSettings();
     // An empty setting falls back to the desktop's editor, so both items
     // always have a program once the launcher is there.
-    for (QAction* a : {w_.pmOpeninexternalEditor21, w_.pmOpeninexternalEditor22}) {
+    for (QAction* a : {pmOpeninexternalEditor21, pmOpeninexternalEditor22}) {
         const bool launcher = commandWindows().Has(cwSharedServices);
         showBuilt(a, launcher);
         a->setEnabled(launcher);
@@ -136,17 +136,17 @@ void TMenusToolbar::buildContextMenu() {
     w_.menuPopupPos = w_.Client->mapToGlobal(w_.Mouse().MouseDownPoint());
 
     const bool lines = all > 0;
-    for (QAction* a : {w_.pmCopy1, w_.pmCut1, w_.pmDelete1}) a->setEnabled(lines);
-    w_.pmCopyLines->setEnabled(true);
-    w_.pmCopyLines->setText(copyHint(all, false, pane, s.CFCopyLines).trimmed());
+    for (QAction* a : {pmCopy1, pmCut1, pmDelete1}) a->setEnabled(lines);
+    pmCopyLines->setEnabled(true);
+    pmCopyLines->setText(copyHint(all, false, pane, s.CFCopyLines).trimmed());
     if (const QList<QImage>* icons = w_.ToolImages().ImageList(16); icons && icons->size() > 36)
-        w_.pmCopyLines->setIcon(QIcon(QPixmap::fromImage(icons->at(pane == 1 ? 35 : 36))));
+        pmCopyLines->setIcon(QIcon(QPixmap::fromImage(icons->at(pane == 1 ? 35 : 36))));
     const QClipboard* clipboard = QApplication::clipboard();
-    w_.pmPaste1->setEnabled(clipboard && !clipboard->text().isEmpty());
-    w_.pmPrintSelection->setText(w_.SinglePaneView() ? QStringLiteral("PrintPreview && Print selection...")
+    pmPaste1->setEnabled(clipboard && !clipboard->text().isEmpty());
+    pmPrintSelection->setText(w_.SinglePaneView() ? QStringLiteral("PrintPreview && Print selection...")
                                                     : QStringLiteral("PrintPreview && Print selection (both panes)..."));
-    w_.pmPrintSelection->setEnabled(lines);
-    w_.pmLine->popup(w_.menuPopupPos);
+    pmPrintSelection->setEnabled(lines);
+    pmLine->popup(w_.menuPopupPos);
 }
 
 }  // namespace tandex::ui

@@ -7,9 +7,10 @@
 #include "engine/pane_stores.h"
 #include "engine/rows.h"
 #include "engine/tab_slots.h"
-#include "main_window.h"
 #include "overview_bar.h"
+#include "pane_view.h"
 #include "row_paint.h"
+#include "view_mode.h"
 
 namespace tandex::ui {
 
@@ -19,12 +20,14 @@ TColor colorOf(int index) { return paintColor(config::CurrentColorSet(), index);
 
 }  // namespace
 
-TOverviewBarView::TOverviewBarView(TF_Main& window) : w_(window) {}
+TOverviewBarView::TOverviewBarView(TPaneView& panes, TShownDocument shown, const TViewMode& mode,
+                                   const TPaneState& paneState)
+    : panes_(panes), shown_(shown), mode_(mode), paneState_(paneState) {}
 
 TOverviewBarView::~TOverviewBarView() = default;
 
-void TOverviewBarView::createOverviewBar() {
-    auto* panel = static_cast<TNBarPanel*>(w_.P_DiffBar);
+void TOverviewBarView::createOverviewBar(QWidget* barPanel) {
+    auto* panel = static_cast<TNBarPanel*>(barPanel);
     nBar_ = std::make_unique<TNBar>(panel);
     nBar_->OnRowColor = [this](int row) { return diffBarColor(row); };
     panel->OnMouseDown = [this](Qt::MouseButton b, Qt::KeyboardModifiers m, int x, int y) {
@@ -37,10 +40,10 @@ void TOverviewBarView::createOverviewBar() {
 }
 
 quint32 TOverviewBarView::diffBarColor(int row) const {
-    const auto& r = w_.Rows();
+    const auto& r = shown_.Rows();
     if (!r.RowDiffers(row)) return 0;
     const auto& colors = config::CurrentColorSet();
-    if (w_.FolderRows().RowFolderState(row) != 0)
+    if (shown_.FolderRows().RowFolderState(row) != 0)
         return paintColor(colors, r.IsRowOnBothSides(row) ? config::ModFldCol : config::OrphanedCol);
     if (r.IsRowOnBothSides(row)) return paintColor(colors, config::DiffCol);
     const quint32 side = r.IsRowMissing(2, row) ? kOnlyLeftRow : kOnlyRightRow;
@@ -49,15 +52,15 @@ quint32 TOverviewBarView::diffBarColor(int row) const {
 
 void TOverviewBarView::updateOverviewBar() {
     nBar_->SetColors(colorOf(config::TNBarBgCol), colorOf(config::TNBarSlCol));
-    const int rows = w_.Document().VisibleRowCount();
+    const int rows = shown_.Document().VisibleRowCount();
     const int diffs = engine::fccTabs().GetTabDiffCount();
     if (nBarRebuild_ || rows != nBarRows_ || diffs != nBarDiffs_) {
-        nBar_->Rebuild(rows, w_.PaneView().VisibleRows(), std::max(w_.LineHeight(), 1));
+        nBar_->Rebuild(rows, panes_.VisibleRows(), std::max(paneState_.LineHeight(), 1));
         nBarRows_ = rows;
         nBarDiffs_ = diffs;
         nBarRebuild_ = false;
     }
-    nBar_->Paint(w_.topRow(w_.ViewType()) - 1);
+    nBar_->Paint(paneState_.topRow(mode_.Type()) - 1);
 }
 
 void TOverviewBarView::P_DiffBarMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers, int, int y) {
@@ -68,26 +71,26 @@ void TOverviewBarView::P_DiffBarMouseDown(Qt::MouseButton button, Qt::KeyboardMo
     if (at < 0) {
         // One pixel stands for many rows: look for the difference the user
         // aimed at among the rows the pixel covers.
-        const auto& r = w_.Rows();
-        const int count = w_.Document().VisibleRowCount();
+        const auto& r = shown_.Rows();
+        const int count = shown_.Document().VisibleRowCount();
         const int first = -at + 1;
         const int last = std::min(first + nBar_->RowsPerPixel() * 10 + 1, count);
         for (int n = first; n <= last; ++n) {
             if (!r.RowDiffers(n - 1)) continue;
-            w_.PaneView().setFirstVisibleRow(n - std::max(w_.PaneView().VisibleRows(), 1) / 3 - 1);
+            panes_.setFirstVisibleRow(n - std::max(panes_.VisibleRows(), 1) / 3 - 1);
             nBarGrabY_ = y;
             break;
         }
     } else {
-        w_.PaneView().setFirstVisibleRow(at + 1);
+        panes_.setFirstVisibleRow(at + 1);
     }
-    w_.PaneView().repaintPanes();
+    panes_.repaintPanes();
 }
 
 void TOverviewBarView::P_DiffBarMouseMove(Qt::KeyboardModifiers, int, int y) {
     if (!nBarDragging_ || y == nBarGrabY_) return;
-    w_.PaneView().setFirstVisibleRow(nBar_->RowAt(y, true) + 1);
-    w_.PaneView().repaintPanes();
+    panes_.setFirstVisibleRow(nBar_->RowAt(y, true) + 1);
+    panes_.repaintPanes();
     nBarGrabY_ = -1;
 }
 

@@ -8,20 +8,28 @@
 #include <QtGlobal>
 #include <memory>
 
+#include "window_services.h"
+
+class QWidget;
+
 namespace tandex::ui {
 
-class TF_Main;
 class TNBar;
+class TPaneView;
+class TViewMode;
 
 class TOverviewBarView {
 public:
-    explicit TOverviewBarView(TF_Main& window);
+    // Scrolls the panes; reads the rows of the document shown, in the
+    // view the mode names, from the top row the window keeps for it.
+    TOverviewBarView(TPaneView& panes, TShownDocument shown, const TViewMode& mode, const TPaneState& paneState);
     ~TOverviewBarView();
     TOverviewBarView(const TOverviewBarView&) = delete;
     TOverviewBarView& operator=(const TOverviewBarView&) = delete;
 
-    // The bar on the window's P_DiffBar panel, with its mouse handlers.
-    void createOverviewBar();
+    // The bar on the window's P_DiffBar panel (a TNBarPanel), with its
+    // mouse handlers.
+    void createOverviewBar(QWidget* panel);
     quint32 diffBarColor(int row) const;
     void updateOverviewBar();
     // The next update scales the bar afresh (a new layout or page).
@@ -32,7 +40,10 @@ public:
     TNBar* Bar() const { return nBar_.get(); }
 
 private:
-    TF_Main& w_;
+    TPaneView& panes_;
+    TShownDocument shown_;
+    const TViewMode& mode_;
+    const TPaneState& paneState_;
     std::unique_ptr<TNBar> nBar_;
     bool nBarRebuild_ = true;
     int nBarRows_ = -1, nBarDiffs_ = -1;

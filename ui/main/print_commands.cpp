@@ -21,10 +21,13 @@
 #include "flat_button.h"
 #include "image_compare_wnd.h"
 #include "image_pane.h"
-#include "main_window.h"
+#include "folder_view.h"
+#include "image_view.h"
+#include "pane_view.h"
 #include "print_commands.h"
 #include "print_seams.h"
 #include "row_paint.h"
+#include "view_mode.h"
 #include "window_helpers.h"
 
 namespace tandex::ui {
@@ -44,25 +47,26 @@ QSize fitted(QSize natural, int width, int height) {
 
 }  // namespace
 
-void TPrintCommands::createPrintCommands() {
+void TPrintCommands::createPrintCommands(const TPrintControls& controls) {
+    c_ = controls;
     for (const char* name : kPrintItems) {
-        QAction* item = NamedAction(w_, QLatin1String(name));
-        QObject::connect(item, &QAction::triggered, &w_, [this, item] { mPrintClick(item); });
+        QAction* item = NamedAction(window_, QLatin1String(name));
+        QObject::connect(item, &QAction::triggered, &window_, [this, item] { mPrintClick(item); });
     }
-    QObject::connect(w_.pmPrintSelection, &QAction::triggered, &w_, [this] { mPrintClick(w_.pmPrintSelection); });
-    QObject::connect(NamedMenu(w_, QStringLiteral("File1")), &QMenu::aboutToShow, &w_,
+    QObject::connect(c_.pmPrintSelection, &QAction::triggered, &window_, [this] { mPrintClick(c_.pmPrintSelection); });
+    QObject::connect(NamedMenu(window_, QStringLiteral("File1")), &QMenu::aboutToShow, &window_,
                      [this] { showPrintItems(); });
 }
 
 void TPrintCommands::showPrintItems() {
     const bool shown = report().CanPrint();
     for (const char* name : kPrintItems) {
-        QAction* item = NamedAction(w_, QLatin1String(name));
+        QAction* item = NamedAction(window_, QLatin1String(name));
         item->setProperty("Built", shown);
         item->setVisible(shown);
     }
-    w_.pmPrintSelection->setProperty("Built", shown);
-    w_.pmPrintSelection->setVisible(shown);
+    c_.pmPrintSelection->setProperty("Built", shown);
+    c_.pmPrintSelection->setVisible(shown);
 }
 
 // ---- the page callback ----------------------------------------------------------
@@ -72,13 +76,13 @@ int TPrintCommands::renderPrintPage(QPainter& canvas, const TPrintArea& area, in
     int result = INT_MAX;
     try {
         if (!printing_) {
-            LockWindowRedraw(&w_);
+            LockWindowRedraw(&window_);
             // The swap re-lays the window out with the screen's values: it
             // goes first, and what it leaves is what the report restores.
             // A busy window refuses the swap; only a swap that happened is
             // undone at the end.
-            const bool swap = paneMode == 1 && w_.ViewType() != vtImage && w_.swapPanes();
-            printSaved_ = {w_.Geometry(), w_.LineHeight(), w_.CharWidth(), w_.SinglePaneView(), swap};
+            const bool swap = paneMode == 1 && mode_.Type() != vtImage && swap_.swapPanes();
+            printSaved_ = {paneState_.Geometry(), paneState_.LineHeight(), paneState_.CharWidth(), mode_.SinglePane(), swap};
             printing_ = true;
             printPaneMode_ = paneMode;
             printSelectionOnly_ = selectionOnly != 0;
@@ -94,7 +98,7 @@ int TPrintCommands::renderPrintPage(QPainter& canvas, const TPrintArea& area, in
             const int charWidth = std::max(1, fm.horizontalAdvance(QLatin1Char(' ')));
             printCells_.SetPageFont(font, charWidth, canvas.device());
             printAscent_ = fm.ascent();
-            if (w_.ViewType() != vtImage && paneMode < 2) w_.ViewMode().setSinglePane(true);
+            if (mode_.Type() != vtImage && paneMode < 2) mode_.setSinglePane(true);
 
             const auto& s = config::AppSettings();
             TPrintLayoutInput in;
@@ -102,41 +106,41 @@ int TPrintCommands::renderPrintPage(QPainter& canvas, const TPrintArea& area, in
             in.pageTop = area.Top;
             in.pageRight = area.Right;
             in.pageBottom = area.Bottom;
-            in.viewType = w_.ViewType();
-            in.singlePaneView = w_.SinglePaneView();
+            in.viewType = mode_.Type();
+            in.singlePaneView = mode_.SinglePane();
             in.lineNumbers = s.GSLineNr;
             in.lineNumberTextWidth =
-                fm.horizontalAdvance(QString(std::max(w_.Rows().LineNumberWidth, 1), QLatin1Char('8')));
+                fm.horizontalAdvance(QString(std::max(shown_.Rows().LineNumberWidth, 1), QLatin1Char('8')));
             in.charWidth = charWidth;
             in.fcTreeView = s.FCTreeView;
             in.fcShowSize = s.FCShowSize;
             in.fcShowDT = s.FCShowDT;
             in.fcShowAttr = s.FCShowAttr;
             in.hexBytes = s.BCHEXBytes;
-            w_.setPaneMetrics(layoutPrintColumns(in), lineHeight, charWidth);
+            layout_.setPaneMetrics(layoutPrintColumns(in), lineHeight, charWidth);
         }
-        if (w_.ViewType() == vtImage) {
+        if (mode_.Type() == vtImage) {
             printImagePage(area, paneMode);
         } else {
             int row = std::max(position, 0);
-            int y = w_.Geometry().paneTop;
-            w_.PaneView().OnPaintNew(canvas, row, y);
+            int y = paneState_.Geometry().paneTop;
+            panes_.OnPaintNew(canvas, row, y);
             result = report().Aborted() ? INT_MAX : row;
         }
     } catch (const std::exception& e) {
         // Before the page's values were in place only the redraw is off.
-        if (!printing_) UnlockWindowRedraw(&w_, RDW_INVALIDATE | RDW_ALLCHILDREN);
+        if (!printing_) UnlockWindowRedraw(&window_, RDW_INVALIDATE | RDW_ALLCHILDREN);
         config::showMessage(QStringLiteral(" Tandex Print preview "), QString::fromUtf8(e.what()),
                             config::MsgKind::Error);
         result = INT_MAX;
     }
-    if (result >= w_.Document().VisibleRowCount()) endPrintReport();
+    if (result >= shown_.Document().VisibleRowCount()) endPrintReport();
     return result;
 }
 
 void TPrintCommands::printImagePage(const TPrintArea& area, int paneMode) {
     ReportServices& rep = report();
-    const TLayoutGeometry& g = w_.Geometry();
+    const TLayoutGeometry& g = paneState_.Geometry();
     const auto& e = g.columnEdges;
     auto draw = [&](const TImagePane* pane, const QImage& picture, int left, int width, bool centre) {
         if (picture.isNull()) return;
@@ -149,18 +153,18 @@ void TPrintCommands::printImagePage(const TPrintArea& area, int paneMode) {
         rep.DrawGraphicFit(QRect(QPoint(x, top), size), picture, true, false, false);
     };
     if (paneMode == 3) {
-        if (const TfImgCompare* images = w_.ImageView().ExistingImgCompare()) {
+        if (const TfImgCompare* images = images_.ExistingImgCompare()) {
             const QImage& result = images->imgResult->picture();
             draw(nullptr, result.isNull() ? images->Result() : result, area.Left, area.Right - area.Left, true);
         }
         return;
     }
-    if (paneMode == 0 || paneMode == 2) draw(w_.imgFile1, w_.imgFile1->picture(), e[1], e[5] - e[1], false);
-    if ((paneMode == 1 || paneMode == 2) && !w_.SinglePaneView()) {
+    if (paneMode == 0 || paneMode == 2) draw(c_.imgFile1, c_.imgFile1->picture(), e[1], e[5] - e[1], false);
+    if ((paneMode == 1 || paneMode == 2) && !mode_.SinglePane()) {
         if (paneMode == 2)
-            draw(w_.imgFile2, w_.imgFile2->picture(), e[7], e[11] - e[7], false);
+            draw(c_.imgFile2, c_.imgFile2->picture(), e[7], e[11] - e[7], false);
         else
-            draw(w_.imgFile2, w_.imgFile2->picture(), e[1], e[5] - e[1], false);
+            draw(c_.imgFile2, c_.imgFile2->picture(), e[1], e[5] - e[1], false);
     }
 }
 
@@ -168,12 +172,12 @@ void TPrintCommands::endPrintReport() {
     if (!printing_) return;
     printing_ = false;
     printSelectionOnly_ = false;
-    w_.setPaneMetrics(printSaved_.geometry, printSaved_.lineHeight, printSaved_.charWidth);
-    w_.ViewMode().setSinglePane(printSaved_.singlePaneView);
-    if (printSaved_.swapped) w_.mmSwapFiles1Click(nullptr);
+    layout_.setPaneMetrics(printSaved_.geometry, printSaved_.lineHeight, printSaved_.charWidth);
+    mode_.setSinglePane(printSaved_.singlePaneView);
+    if (printSaved_.swapped) swap_.swapPanes();
     printSaved_.swapped = false;
-    UnlockWindowRedraw(&w_, RDW_INVALIDATE | RDW_ALLCHILDREN);
-    w_.refreshLayout();
+    UnlockWindowRedraw(&window_, RDW_INVALIDATE | RDW_ALLCHILDREN);
+    layout_.refreshLayout();
 }
 
 // ---- the commands -----------------------------------------------------------------
@@ -190,7 +194,7 @@ void TPrintCommands::mPrintClick(QObject* sender) {
         return;
     }
     const auto& s = config::AppSettings();
-    rep.CreateReportWindow(&w_, QRect(s.APL, s.APT, s.APW, s.APH));
+    rep.CreateReportWindow(&window_, QRect(s.APL, s.APT, s.APW, s.APH));
     rep.SetRenderPage([this](QPainter& canvas, const TPrintArea& area, int position, int mode, quint8 selection) {
         return renderPrintPage(canvas, area, position, mode, selection);
     });
@@ -200,15 +204,15 @@ void TPrintCommands::mPrintClick(QObject* sender) {
     rep.SetupPage(PrintLandscape != 0);
     printSelectionOnly_ = false;
     printSettingsChanged = false;
-    const int rows = w_.Document().VisibleRowCount();
+    const int rows = shown_.Document().VisibleRowCount();
 
     if (printPaneMode_ == 3) {
-        const TfImgCompare* images = w_.ImageView().ExistingImgCompare();
+        const TfImgCompare* images = images_.ExistingImgCompare();
         QString status = images ? images->lStatus->text() : QString();
         const qsizetype cut = status.indexOf(QLatin1String("- ["));
         if (cut >= 0) status.remove(0, cut + 3);
         rep.SetFooterText(status);
-        rep.RenderReport(QStringLiteral("Diff image of: ") + w_.eFN1->text(), QStringLiteral("and: ") + w_.eFN2->text(),
+        rep.RenderReport(QStringLiteral("Diff image of: ") + c_.eFN1->text(), QStringLiteral("and: ") + c_.eFN2->text(),
                          rows, 3, 0);
         printPaneMode_ = 0;
     } else {
@@ -218,16 +222,16 @@ void TPrintCommands::mPrintClick(QObject* sender) {
         if (name == QLatin1String("PrintLeft1")) printPaneMode_ = 0;
         if (name == QLatin1String("PrintRight1")) printPaneMode_ = 1;
         // The row menus' "this pane" items print the active pane alone.
-        if (sender && (sender == w_.FolderView().pmPrintPane1 || sender == w_.FolderView().pmPrintPane2))
-            printPaneMode_ = w_.getActivePane(w_.ViewType()) == 2 ? 1 : 0;
-        if (sender && (sender == w_.pmPrintSelection || sender == w_.FolderView().pmPrintSelection1 ||
-                       sender == w_.FolderView().pmPrintSelection2))
+        if (sender && (sender == folder_.pmPrintPane1 || sender == folder_.pmPrintPane2))
+            printPaneMode_ = paneState_.getActivePane(mode_.Type()) == 2 ? 1 : 0;
+        if (sender && (sender == c_.pmPrintSelection || sender == folder_.pmPrintSelection1 ||
+                       sender == folder_.pmPrintSelection2))
             printSelectionOnly_ = true;
-        const bool leftAlone = w_.SinglePaneView() && printPaneMode_ == 2;
-        rep.RenderReport(w_.eFN1->text(), leftAlone ? QString() : w_.eFN2->text(), rows, printPaneMode_,
+        const bool leftAlone = mode_.SinglePane() && printPaneMode_ == 2;
+        rep.RenderReport(c_.eFN1->text(), leftAlone ? QString() : c_.eFN2->text(), rows, printPaneMode_,
                          printSelectionOnly_ ? 1 : 0);
     }
-    w_.refocusMain();
+    layout_.refocusMain();
 }
 
 }  // namespace tandex::ui

@@ -11,19 +11,41 @@
 #include "cell_text.h"
 #include "main_window_layout.h"
 #include "print_seams.h"
+#include "window_services.h"
 
+class QAction;
+class QLineEdit;
 class QObject;
 class QPainter;
+class QWidget;
 
 namespace tandex::ui {
 
-class TF_Main;
+class TFolderView;
+class TImagePane;
+class TImageView;
+class TPaneView;
+class TViewMode;
+
+// The window's controls a report reads or starts from: the file names of
+// its header, the image panes and the pane menu's selection item.
+struct TPrintControls {
+    QLineEdit *eFN1 = nullptr, *eFN2 = nullptr;
+    TImagePane *imgFile1 = nullptr, *imgFile2 = nullptr;
+    QAction* pmPrintSelection = nullptr;
+};
 
 class TPrintCommands {
 public:
-    explicit TPrintCommands(TF_Main& window) : w_(window) {}
+    // The report's pages are the panes' rows, the image view's pictures or
+    // its comparison; the folder view's menus start reports too. A report
+    // puts its page's metrics in the window's place while it runs.
+    TPrintCommands(QWidget& window, TPaneView& panes, TImageView& images, TFolderView& folder, TViewMode& mode,
+                   TShownDocument shown, TPaneState& paneState, TWindowLayout& layout, TPaneSwap& swap)
+        : window_(window), panes_(panes), images_(images), folder_(folder), mode_(mode), shown_(shown),
+          paneState_(paneState), layout_(layout), swap_(swap) {}
 
-    void createPrintCommands();
+    void createPrintCommands(const TPrintControls& controls);
     // The page callback of a report: draws one page from row position on
     // and returns the next page's first row, or the largest integer when
     // the report is complete. The first page puts the page's geometry in
@@ -49,7 +71,16 @@ public:
 
 private:
     void printImagePage(const TPrintArea& area, int paneMode);
-    TF_Main& w_;
+    QWidget& window_;
+    TPaneView& panes_;
+    TImageView& images_;
+    TFolderView& folder_;
+    TViewMode& mode_;
+    TShownDocument shown_;
+    TPaneState& paneState_;
+    TWindowLayout& layout_;
+    TPaneSwap& swap_;
+    TPrintControls c_;
     bool printing_ = false, printSelectionOnly_ = false;
     int printPaneMode_ = 0;
     // What a report replaced, and whether it swapped the panes for it.

@@ -9,21 +9,63 @@
 #include "details_panel.h"
 #include "main_window_status.h"
 
+#include "window_services.h"
+
 class QAction;
+class QLabel;
+class QLineEdit;
 class QMenu;
 class QObject;
+class QScrollBar;
 class QTextEdit;
+class QTimer;
+class QWidget;
 
 namespace tandex::ui {
 
-class TF_Main;
+class TFlatButton2;
+class TImageView;
+class TPaneMouse;
+class TPaneView;
+class TViewMode;
+class TViewTabs;
+
+// The details panel's controls, with the rulers and the panes' scroll bar.
+struct TDetailsControls {
+    QWidget* P_Feet = nullptr;
+    QLabel *I_DPRuler = nullptr, *I_MLRuler = nullptr, *P_ETit1 = nullptr, *P_ETit2 = nullptr;
+    QTextEdit *eLine1 = nullptr, *eLine2 = nullptr;
+    QScrollBar *hScrollBarDP = nullptr, *hScrollBar = nullptr;
+    TFlatButton2* fbAlignDetails = nullptr;
+};
+
+// The status bar's controls and timers, and the file-name fields it
+// measures against.
+struct TStatusControls {
+    QLabel *P_StatusBar = nullptr, *L_InsertState = nullptr, *L_HiddenLn = nullptr, *lSimLevel = nullptr;
+    QTimer *timHiddenLn = nullptr, *timFuzzyAborted = nullptr;
+    QLineEdit *eFN1 = nullptr, *eFN2 = nullptr;
+};
+
+// The peers whose state the read-outs show.
+struct TReadoutPeers {
+    TPaneView& panes;
+    const TViewTabs& tabs;
+    const TImageView& images;
+    const TPaneMouse& mouse;
+};
 
 class TReadouts {
 public:
-    explicit TReadouts(TF_Main& window) : w_(window) {}
+    TReadouts(QWidget& window, TReadoutPeers peers, const TViewMode& mode, TShownDocument shown, TPaneState& paneState,
+              TWindowLayout& layout, TWindowControls& controls)
+        : window_(window), peers_(peers), mode_(mode), shown_(shown), paneState_(paneState), layout_(layout),
+          controls_(controls) {}
 
     // ---- details panel and rulers (readouts_details.cpp) -----------------
-    void createDetailsPanel();
+    void createDetailsPanel(const TDetailsControls& controls);
+    // The status bar's controls, once the window has made them.
+    void useStatusControls(const TStatusControls& controls) { sc_ = controls; }
     // Every read-out (pane headers, details lines, status bar) taken afresh
     // from the view shown and its current row; called whenever the shown
     // view or the rows under its caret changed.
@@ -72,7 +114,15 @@ public:
     void timFuzzyAbortedTimer();
 
 private:
-    TF_Main& w_;
+    QWidget& window_;
+    TReadoutPeers peers_;
+    const TViewMode& mode_;
+    TShownDocument shown_;
+    TPaneState& paneState_;
+    TWindowLayout& layout_;
+    TWindowControls& controls_;
+    TDetailsControls dc_;
+    TStatusControls sc_;
     TDetailsState details_;
 };
 

@@ -2,7 +2,11 @@
 // caret row of both panes in full, in the chosen mode, and the caret
 // column marked on the rulers.
 
-#include "main_window.h"
+#include "image_view.h"
+#include "pane_mouse.h"
+#include "pane_view.h"
+#include "view_mode.h"
+#include "view_tabs.h"
 #include "readouts.h"
 
 #include <QAction>
@@ -112,19 +116,20 @@ void copyFieldSelection(const QTextEdit* field) {
 
 }  // namespace
 
-void TReadouts::createDetailsPanel() {
-    w_.P_ETit1->setText(QStringLiteral("L-Pane:"));
-    w_.P_ETit2->setText(QStringLiteral("R-Pane:"));
+void TReadouts::createDetailsPanel(const TDetailsControls& controls) {
+    dc_ = controls;
+    dc_.P_ETit1->setText(QStringLiteral("L-Pane:"));
+    dc_.P_ETit2->setText(QStringLiteral("R-Pane:"));
     auto popupOn = [this](QWidget* w) {
         w->setContextMenuPolicy(Qt::CustomContextMenu);
-        QObject::connect(w, &QWidget::customContextMenuRequested, &w_, [this, w](const QPoint& at) {
+        QObject::connect(w, &QWidget::customContextMenuRequested, &window_, [this, w](const QPoint& at) {
             pmDetailsPanelPopup(pmDetailsPanel);
             pmDetailsPanel->exec(w->mapToGlobal(at));
         });
     };
-    popupOn(w_.P_Feet);
+    popupOn(dc_.P_Feet);
     int pane = 1;
-    for (QTextEdit* e : {w_.eLine1, w_.eLine2}) {
+    for (QTextEdit* e : {dc_.eLine1, dc_.eLine2}) {
         e->setReadOnly(true);
         e->setLineWrapMode(QTextEdit::NoWrap);
         e->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -137,11 +142,11 @@ void TReadouts::createDetailsPanel() {
         popupOn(e);
         new DetailsFieldEvents(this, e, pane++);
     }
-    w_.hScrollBarDP->setMinimum(0);
-    QObject::connect(w_.hScrollBarDP, &QScrollBar::valueChanged, &w_, [this](int position) { hScrollBarDPScroll(position); });
-    w_.fbAlignDetails->OnClick = [this](QObject* sender) { fbSyncDetailsClick(sender); };
+    dc_.hScrollBarDP->setMinimum(0);
+    QObject::connect(dc_.hScrollBarDP, &QScrollBar::valueChanged, &window_, [this](int position) { hScrollBarDPScroll(position); });
+    dc_.fbAlignDetails->OnClick = [this](QObject* sender) { fbSyncDetailsClick(sender); };
 
-    pmDetailsPanel = new QMenu(&w_);
+    pmDetailsPanel = new QMenu(&window_);
     pmDetailsPanel->setObjectName(QStringLiteral("pmDetailsPanel"));
     auto item = [this](const char* name, const QString& caption) {
         QAction* a = pmDetailsPanel->addAction(caption);
@@ -149,21 +154,21 @@ void TReadouts::createDetailsPanel() {
         return a;
     };
     miCopy = item("miCopy", QStringLiteral("Copy"));
-    QObject::connect(miCopy, &QAction::triggered, &w_, [this] { copyDetailsSelection(miCopy); });
+    QObject::connect(miCopy, &QAction::triggered, &window_, [this] { copyDetailsSelection(miCopy); });
     pmDetailsPanel->addSeparator();
     miShowAlignText = item("miShowAlignText", QStringLiteral("Aligned text"));
     miShowHEX = item("miShowHEX", QStringLiteral("HEX"));
     miShowAlignedHEX = item("miShowAlignedHEX", QStringLiteral("Aligned HEX"));
     for (QAction* a : {miShowAlignText, miShowHEX, miShowAlignedHEX}) {
         a->setCheckable(true);
-        QObject::connect(a, &QAction::triggered, &w_, [this, a] { fbSyncDetailsClick(a); });
+        QObject::connect(a, &QAction::triggered, &window_, [this, a] { fbSyncDetailsClick(a); });
     }
     pmDetailsPanel->addSeparator();
     miDetailsVisibleWS = item("miVisibleWS", QStringLiteral("Visible withe spaces"));
     miDetailsShowRuler = item("miShowRuler", QStringLiteral("Show ruler"));
     for (QAction* a : {miDetailsVisibleWS, miDetailsShowRuler}) a->setCheckable(true);
-    QObject::connect(miDetailsVisibleWS, &QAction::triggered, &w_, [this] { miVisibleWSClick(miDetailsVisibleWS); });
-    QObject::connect(miDetailsShowRuler, &QAction::triggered, &w_, [this] { miShowRulerClick(miDetailsShowRuler); });
+    QObject::connect(miDetailsVisibleWS, &QAction::triggered, &window_, [this] { miVisibleWSClick(miDetailsVisibleWS); });
+    QObject::connect(miDetailsShowRuler, &QAction::triggered, &window_, [this] { miShowRulerClick(miDetailsShowRuler); });
     miDetailsVisibleWS->setChecked(config::AppSettings().GSVWSDetail);
     miDetailsShowRuler->setChecked(config::AppSettings().GSShowDPRuler);
     applyDetailsColors();
@@ -176,68 +181,68 @@ void TReadouts::refreshReadouts() {
     // other rows under the same row numbers: every read-out is taken afresh
     // from the view shown, none may keep what the previous one showed.
     detailsRow = -1;
-    refreshDetails(w_.Editor().GetCaretRow());
-    w_.showFileNames();
+    refreshDetails(shown_.Editor().GetCaretRow());
+    controls_.showFileNames();
     updateStatusBar();
 }
 
 void TReadouts::refreshDetails(int row) {
     const auto& s = config::AppSettings();
-    const bool caretView = w_.ViewType() == vtText || w_.ViewType() == vtBinary;
-    if (s.GSDetailPanel && (caretView || w_.ViewType() == vtFolder) && !w_.SinglePaneView()) {
-        if (w_.PaintLock() > 0 || row < 0 || row == detailsRow) return;
+    const bool caretView = mode_.Type() == vtText || mode_.Type() == vtBinary;
+    if (s.GSDetailPanel && (caretView || mode_.Type() == vtFolder) && !mode_.SinglePane()) {
+        if (controls_.PaintLock() > 0 || row < 0 || row == detailsRow) return;
         detailsRow = row;
         showDetailsLine(row);
         return;
     }
     detailsRow = -1;
-    w_.eLine1->clear();
-    w_.eLine2->clear();
+    dc_.eLine1->clear();
+    dc_.eLine2->clear();
 }
 
 void TReadouts::showDetailsLine(int row) {
     const auto& s = config::AppSettings();
-    const auto& st = w_.Document();
+    const auto& st = shown_.Document();
     TDetailsInput in;
-    in.binaryView = w_.ViewType() == vtBinary;
+    in.binaryView = mode_.Type() == vtBinary;
     for (int pane = 1; pane <= 2; ++pane) {
         TDetailsSide& side = in.side[size_t(pane - 1)];
-        side.text = w_.Rows().RowText(pane, row);
-        side.gap = w_.Rows().IsGapLine(pane, row);
+        side.text = shown_.Rows().RowText(pane, row);
+        side.gap = shown_.Rows().IsGapLine(pane, row);
         side.kind = st.FileKinds[size_t(pane)] & 0x7F;
         side.lineBreak = st.LineEndings[size_t(pane)];
-        if (in.binaryView) side.numberText = w_.Rows().RowNumberText(pane, row);
+        if (in.binaryView) side.numberText = shown_.Rows().RowNumberText(pane, row);
     }
-    if (!in.binaryView && w_.Rows().RowHasCharFlags(row))
+    if (!in.binaryView && shown_.Rows().RowHasCharFlags(row))
         for (int pane = 1; pane <= 2; ++pane)
-            if (const auto* flags = w_.Rows().RowCharFlags(pane, row)) in.side[size_t(pane - 1)].flags.assign(flags->begin(), flags->end());
+            if (const auto* flags = shown_.Rows().RowCharFlags(pane, row)) in.side[size_t(pane - 1)].flags.assign(flags->begin(), flags->end());
     in.mode = s.GSDetailView;
-    in.activePane = w_.getActivePane(w_.ViewType());
-    in.caretColumn = w_.Editor().GetCaretColumn();
+    in.activePane = paneState_.getActivePane(mode_.Type());
+    in.caretColumn = shown_.Editor().GetCaretColumn();
     in.visibleBlanks = s.GSVWSDetail;
     in.maxColumns = s.TEMaxColumns;
     in.hexBytes = s.BCHEXBytes;
-    if (w_.ViewType() == vtFolder) {
+    if (mode_.Type() == vtFolder) {
         in.side = {};
         in.folderView = true;
         for (int pane = 1; pane <= 2; ++pane)
             in.side[size_t(pane - 1)].text = config::LocalNameShown(
-                st.RootedPath(pane, w_.Rows().RowCopyText(pane, row)));
-    } else if (w_.ViewType() != vtText && w_.ViewType() != vtBinary) {
+                st.RootedPath(pane, shown_.Rows().RowCopyText(pane, row)));
+    } else if (mode_.Type() != vtText && mode_.Type() != vtBinary) {
         in.side = {};
     }
     showDetails(in, row);
 }
 
 void TReadouts::showDetails(TDetailsInput in, int row) {
-    w_.P_Feet->setUpdatesEnabled(false);
+    dc_.P_Feet->setUpdatesEnabled(false);
     if (details_.row != -2 && details_.row != -3) {
         details_.scrollOffset = 1;
-        const QSignalBlocker block(w_.hScrollBarDP);
-        w_.hScrollBarDP->setValue(0);
+        const QSignalBlocker block(dc_.hScrollBarDP);
+        dc_.hScrollBarDP->setValue(0);
     }
-    const int visible = qMax(1, w_.eLine1->width() / qMax(1, w_.CharWidth()));
-    w_.hScrollBarDP->setPageStep(visible);
+    const int visible = qMax(1, dc_.eLine1->width() / qMax(1, paneState_.CharWidth()));
+    dc_.hScrollBarDP->setPageStep(visible);
     in.detailsRow = details_.row;
     in.scrollOffset = details_.scrollOffset;
     in.visibleColumns = visible;
@@ -245,32 +250,32 @@ void TReadouts::showDetails(TDetailsInput in, int row) {
     details_.hexFlag = details_.shown.hexShown;
     details_.scrollOffset = details_.shown.scrollOffset;
     const int active = in.activePane == 2 ? 1 : 0;
-    QTextEdit* fields[] = {w_.eLine1, w_.eLine2};
+    QTextEdit* fields[] = {dc_.eLine1, dc_.eLine2};
     fillField(fields[active], details_.shown, active, visible, details_.colors);
     fillField(fields[1 - active], details_.shown, 1 - active, visible, details_.colors);
     {
-        const QSignalBlocker block(w_.hScrollBarDP);
+        const QSignalBlocker block(dc_.hScrollBarDP);
         const int longest = in.folderView ? details_.shown.longest : details_.shown.longest + 2;
-        w_.hScrollBarDP->setMaximum(qMax(longest, visible) - visible);
+        dc_.hScrollBarDP->setMaximum(qMax(longest, visible) - visible);
     }
     details_.row = row;
     // A new layout leaves the ruler's picture at its old size.
-    if (details_.scrollOffset != details_.rulerOffset || w_.I_DPRuler->pixmap().size() != w_.I_DPRuler->size()) {
-        const QSignalBlocker block(w_.hScrollBarDP);
-        w_.hScrollBarDP->setValue(details_.scrollOffset - 1);
+    if (details_.scrollOffset != details_.rulerOffset || dc_.I_DPRuler->pixmap().size() != dc_.I_DPRuler->size()) {
+        const QSignalBlocker block(dc_.hScrollBarDP);
+        dc_.hScrollBarDP->setValue(details_.scrollOffset - 1);
         if (config::AppSettings().GSShowDPRuler) drawDPRuler(false);
     }
-    w_.P_Feet->setUpdatesEnabled(true);
-    w_.P_Feet->update();
+    dc_.P_Feet->setUpdatesEnabled(true);
+    dc_.P_Feet->update();
 }
 
 void TReadouts::hScrollBarDPScroll(int position) {
     if (position + 1 == details_.scrollOffset) return;
     details_.scrollOffset = position + 1;
     details_.row = -3;
-    showDetailsLine(w_.Editor().GetCaretRow());
-    w_.eLine1->repaint();
-    w_.eLine2->repaint();
+    showDetailsLine(shown_.Editor().GetCaretRow());
+    dc_.eLine1->repaint();
+    dc_.eLine2->repaint();
 }
 
 // ---- the mode button and the popup ----------------------------------------------
@@ -287,7 +292,7 @@ void TReadouts::fbSyncDetailsClick(QObject* sender) {
         mode = (qBound(0, mode, 3) + 1) % 4;
     }
     updateDetailsButton();
-    w_.setFocus();
+    window_.setFocus();
 }
 
 void TReadouts::updateDetailsButton() {
@@ -295,34 +300,34 @@ void TReadouts::updateDetailsButton() {
     static const char* const hints[] = {" Click to show aligned text ", " Click to show as HEX ",
                                         " Click to show as aligned HEX ", " Click to show text "};
     const int mode = qBound(0, config::AppSettings().GSDetailView, 3);
-    const bool enabled = w_.fbAlignDetails->Enabled();
+    const bool enabled = dc_.fbAlignDetails->Enabled();
     // Enabled or not, the button wears the set's tab colours and its mode's
     // caption; a disabled one is drawn faded from them, as in a window that
     // started in the folder or binary view.
-    QPalette pal = w_.fbAlignDetails->palette();
+    QPalette pal = dc_.fbAlignDetails->palette();
     pal.setColor(QPalette::WindowText, colorOfBgr(colorOfSet(config::TabActTxtCol)));
-    w_.fbAlignDetails->setPalette(pal);
-    w_.fbAlignDetails->SetBgColorFlat(colorOfSet(config::TabActCol));
-    w_.fbAlignDetails->SetCaption(QString::fromLatin1(captions[mode]));
-    w_.fbAlignDetails->setToolTip(QString::fromLatin1(hints[mode]));
+    dc_.fbAlignDetails->setPalette(pal);
+    dc_.fbAlignDetails->SetBgColorFlat(colorOfSet(config::TabActCol));
+    dc_.fbAlignDetails->SetCaption(QString::fromLatin1(captions[mode]));
+    dc_.fbAlignDetails->setToolTip(QString::fromLatin1(hints[mode]));
     if (enabled)
-        w_.fbAlignDetails->setCursor(Qt::PointingHandCursor);
+        dc_.fbAlignDetails->setCursor(Qt::PointingHandCursor);
     else
-        w_.fbAlignDetails->unsetCursor();
+        dc_.fbAlignDetails->unsetCursor();
     miShowAlignText->setChecked(mode == dmAlignedText);
     miShowHEX->setChecked(mode == dmHex);
     miShowAlignedHEX->setChecked(mode == dmAlignedHex);
-    w_.fbAlignDetails->update();
+    dc_.fbAlignDetails->update();
     details_.row = -2;
-    if (enabled) showDetailsLine(w_.Editor().GetCaretRow());
+    if (enabled) showDetailsLine(shown_.Editor().GetCaretRow());
 }
 
 void TReadouts::pmDetailsPanelPopup(QObject*) {
-    miCopy->setEnabled(w_.eLine1->textCursor().hasSelection() || w_.eLine2->textCursor().hasSelection());
-    miDetailsVisibleWS->setVisible(w_.ViewType() != vtFolder);
-    for (QAction* a : {miShowAlignText, miShowHEX, miShowAlignedHEX}) a->setVisible(w_.ViewType() == vtText);
-    if (w_.ViewType() != vtFolder)
-        miDetailsVisibleWS->setEnabled(config::AppSettings().GSDetailView < 2 || w_.ViewType() == vtBinary);
+    miCopy->setEnabled(dc_.eLine1->textCursor().hasSelection() || dc_.eLine2->textCursor().hasSelection());
+    miDetailsVisibleWS->setVisible(mode_.Type() != vtFolder);
+    for (QAction* a : {miShowAlignText, miShowHEX, miShowAlignedHEX}) a->setVisible(mode_.Type() == vtText);
+    if (mode_.Type() != vtFolder)
+        miDetailsVisibleWS->setEnabled(config::AppSettings().GSDetailView < 2 || mode_.Type() == vtBinary);
 }
 
 void TReadouts::miShowRulerClick(QObject*) {
@@ -330,7 +335,7 @@ void TReadouts::miShowRulerClick(QObject*) {
     s.GSShowDPRuler = !s.GSShowDPRuler;
     miDetailsShowRuler->setChecked(s.GSShowDPRuler);
     // Force the layout to run again, scroll bar decision included.
-    w_.relayoutAfresh();
+    layout_.relayoutAfresh();
     if (s.GSShowDPRuler) drawDPRuler(false);
 }
 
@@ -339,7 +344,7 @@ void TReadouts::miVisibleWSClick(QObject*) {
     s.GSVWSDetail = !s.GSVWSDetail;
     miDetailsVisibleWS->setChecked(s.GSVWSDetail);
     details_.row = -3;
-    showDetailsLine(w_.Editor().GetCaretRow());
+    showDetailsLine(shown_.Editor().GetCaretRow());
 }
 
 void TReadouts::applyDetailsColors() {
@@ -348,7 +353,7 @@ void TReadouts::applyDetailsColors() {
     details_.rulerOffset = 0;
     details_.rulerPane = 0;
     details_.rulerCaretColumn = -1;
-    for (QWidget* w : {static_cast<QWidget*>(w_.P_ETit1), static_cast<QWidget*>(w_.P_ETit2)}) {
+    for (QWidget* w : {static_cast<QWidget*>(dc_.P_ETit1), static_cast<QWidget*>(dc_.P_ETit2)}) {
         w->setAutoFillBackground(true);
         QPalette pal = w->palette();
         pal.setColor(QPalette::Window, details_.colors.background);
@@ -361,10 +366,10 @@ void TReadouts::applyDetailsColors() {
 // ---- copy and the fields' events ------------------------------------------------
 
 bool TReadouts::copyDetailsSelection(QObject* sender) {
-    QTextEdit* field = w_.eLine1->hasFocus() ? w_.eLine1 : w_.eLine2->hasFocus() ? w_.eLine2 : nullptr;
+    QTextEdit* field = dc_.eLine1->hasFocus() ? dc_.eLine1 : dc_.eLine2->hasFocus() ? dc_.eLine2 : nullptr;
     // The popup took the focus: its Copy means the field with a selection.
     if (!field && sender == miCopy)
-        field = w_.eLine1->textCursor().hasSelection() ? w_.eLine1 : w_.eLine2;
+        field = dc_.eLine1->textCursor().hasSelection() ? dc_.eLine1 : dc_.eLine2;
     if (!field) return false;
     copyFieldSelection(field);
     return true;
@@ -373,8 +378,8 @@ bool TReadouts::copyDetailsSelection(QObject* sender) {
 void TReadouts::eLine1Click(int pane) {
     // The editor acts on its own active side: typing, undo and copy must
     // go to the pane the user clicked, as after a click in the panes.
-    w_.setActivePane(w_.ViewType(), pane);
-    w_.Editor().SetActiveSide(pane);
+    paneState_.setActivePane(mode_.Type(), pane);
+    shown_.Editor().SetActiveSide(pane);
 }
 
 void TReadouts::eLine1Exit() { drawDPRuler(false); }
@@ -382,7 +387,7 @@ void TReadouts::eLine1Exit() { drawDPRuler(false); }
 void TReadouts::eLine1MouseDown() { scheduleDetailsRuler(); }
 
 bool TReadouts::eLine1KeyDown(QTextEdit* field, int key, Qt::KeyboardModifiers shift) {
-    QTextEdit* other = field == w_.eLine1 ? w_.eLine2 : w_.eLine1;
+    QTextEdit* other = field == dc_.eLine1 ? dc_.eLine2 : dc_.eLine1;
     if (key == Qt::Key_Up || key == Qt::Key_Down) {
         other->setFocus();
         scheduleDetailsRuler();
@@ -400,7 +405,7 @@ bool TReadouts::eLine1KeyDown(QTextEdit* field, int key, Qt::KeyboardModifiers s
 void TReadouts::scheduleDetailsRuler() {
     // The field moves its cursor after the event: the ruler follows a
     // moment later, through the paint timer's ruler job.
-    if (!w_.PaneView().paintTimer->isActive()) w_.PaneView().paintTimer->start();
+    if (!peers_.panes.paintTimer->isActive()) peers_.panes.paintTimer->start();
 }
 
 // ---- the rulers ---------------------------------------------------------------
@@ -408,80 +413,80 @@ void TReadouts::scheduleDetailsRuler() {
 void TReadouts::drawDPRuler(bool marked) {
     const auto& s = config::AppSettings();
     details_.rulerOffset = details_.scrollOffset;
-    if (w_.I_DPRuler->width() <= 0 || w_.I_DPRuler->height() <= 0) return;
-    QImage image(w_.I_DPRuler->size(), QImage::Format_RGB32);
+    if (dc_.I_DPRuler->width() <= 0 || dc_.I_DPRuler->height() <= 0) return;
+    QImage image(dc_.I_DPRuler->size(), QImage::Format_RGB32);
     image.fill(colorOfBgr(colorOfSet(config::RulerBgCol)));
     TRulerSpec r;
     r.width = image.width();
     r.height = image.height();
-    r.charWidth = w_.CharWidth();
+    r.charWidth = paneState_.CharWidth();
     r.firstColumn = details_.scrollOffset;
-    r.lastColumn = details_.scrollOffset + w_.eLine1->width() / qMax(1, w_.CharWidth());
-    r.numberLimitX = w_.eLine1->x() + 10;
-    r.startX = w_.eLine1->x() - 2;
+    r.lastColumn = details_.scrollOffset + dc_.eLine1->width() / qMax(1, paneState_.CharWidth());
+    r.numberLimitX = dc_.eLine1->x() + 10;
+    r.startX = dc_.eLine1->x() - 2;
     r.lineNumbers = s.GSLineNr;
     r.flat = config::FlatLook() != 0;
-    r.font = w_.P_Feet->font();
+    r.font = dc_.P_Feet->font();
     r.textColor = colorOfBgr(colorOfSet(config::RulerTxtCol));
     if (marked) {
-        if (w_.eLine1->hasFocus())
-            r.markedColumn = w_.eLine1->textCursor().position() + details_.scrollOffset;
-        else if (w_.eLine2->hasFocus())
-            r.markedColumn = w_.eLine2->textCursor().position() + details_.scrollOffset;
+        if (dc_.eLine1->hasFocus())
+            r.markedColumn = dc_.eLine1->textCursor().position() + details_.scrollOffset;
+        else if (dc_.eLine2->hasFocus())
+            r.markedColumn = dc_.eLine2->textCursor().position() + details_.scrollOffset;
         else
-            r.markedColumn = w_.Editor().GetCaretColumn();
+            r.markedColumn = shown_.Editor().GetCaretColumn();
     }
     QPainter p(&image);
     drawRuler(p, r);
     p.end();
-    w_.I_DPRuler->setPixmap(QPixmap::fromImage(image));
+    dc_.I_DPRuler->setPixmap(QPixmap::fromImage(image));
 }
 
 void TReadouts::redrawPaneRuler() {
     // A picture of another size starts both halves anew.
     details_.paneRuler = QImage();
     details_.rulerCaretColumn = -1;
-    drawRulerMarker(w_.getActivePane(w_.ViewType()));
+    drawRulerMarker(paneState_.getActivePane(mode_.Type()));
 }
 
 void TReadouts::drawRulerMarker(int pane) {
-    const int caret = w_.Editor().GetCaretColumn();
+    const int caret = shown_.Editor().GetCaretColumn();
     if (caret == details_.rulerCaretColumn && pane == details_.rulerPane) return;
     details_.rulerCaretColumn = caret;
-    const QSize size = w_.I_MLRuler->size();
+    const QSize size = dc_.I_MLRuler->size();
     if (size.width() <= 0 || size.height() <= 0) return;
     if (details_.paneRuler.size() != size) {
         details_.paneRuler = QImage(size, QImage::Format_RGB32);
         details_.paneRuler.fill(colorOfBgr(colorOfSet(config::RulerBgCol)));
         details_.rulerPane = 0;
     }
-    const auto& g = w_.Geometry();
+    const auto& g = paneState_.Geometry();
     auto drawHalf = [&](int half, bool marked) {
         // Each pane's half reaches to where the other pane's text starts,
         // so both cover their own columns wherever the splitter stands.
         const int textX = half == 1 ? g.leftTextX : g.rightTextX;
         const int left = half == 1 ? 0 : g.rightTextX;
-        const int right = half == 1 && !w_.SinglePaneView() ? g.rightTextX : size.width();
+        const int right = half == 1 && !mode_.SinglePane() ? g.rightTextX : size.width();
         QPainter p(&details_.paneRuler);
         p.setClipRect(left, 0, right - left, size.height());
         p.fillRect(left, 0, right - left, size.height(), colorOfBgr(colorOfSet(config::RulerBgCol)));
         TRulerSpec r;
         r.width = right;
         r.height = size.height() - 2;
-        r.charWidth = w_.CharWidth();
-        r.firstColumn = std::max(1, w_.hScrollBar->value());  // the painter's first column
+        r.charWidth = paneState_.CharWidth();
+        r.firstColumn = std::max(1, dc_.hScrollBar->value());  // the painter's first column
         r.lastColumn = r.firstColumn + (half == 1 ? g.visibleColsLeft : g.visibleColsRight) - 2;
         r.numberLimitX = textX;
         r.startX = textX - 2;
         r.lineNumbers = config::AppSettings().GSLineNr;
         r.flat = config::FlatLook() != 0;
-        r.font = w_.P_Feet->font();
+        r.font = dc_.P_Feet->font();
         r.textColor = colorOfBgr(colorOfSet(config::RulerTxtCol));
         r.markedColumn = marked ? caret : 0;
         drawRuler(p, r);
     };
     if (details_.rulerPane == 0) {
-        if (!w_.SinglePaneView()) drawHalf(pane == 1 ? 2 : 1, false);
+        if (!mode_.SinglePane()) drawHalf(pane == 1 ? 2 : 1, false);
     } else {
         drawHalf(details_.rulerPane, details_.rulerPane == pane);
     }
@@ -489,7 +494,7 @@ void TReadouts::drawRulerMarker(int pane) {
         details_.rulerPane = pane;
         drawHalf(pane, true);
     }
-    w_.I_MLRuler->setPixmap(QPixmap::fromImage(details_.paneRuler));
+    dc_.I_MLRuler->setPixmap(QPixmap::fromImage(details_.paneRuler));
 }
 
 }  // namespace tandex::ui

@@ -28,7 +28,7 @@
 #include "config/worker_thread.h"
 #include "flat_button.h"
 #include "jobs/job_seams.h"
-#include "main_window.h"
+#include "menus_toolbar.h"
 #include "resource_images.h"
 #include "start_images_ahead.h"
 
@@ -61,16 +61,16 @@ QString listMemberName(int size, bool flat) {
 // The image of ImageList24 each toolbar button shows until the rules of
 // the views choose another.
 struct TToolImage {
-    QAction* TF_Main::*button;
+    QAction* TMenusToolbar::*button;
     int image;
 };
 constexpr TToolImage kToolImages[] = {
-    {&TF_Main::TB_SETINGS, 0},   {&TF_Main::TB_OPENFOLDER, 1}, {&TF_Main::TB_VIEWMODE, 2},
-    {&TF_Main::TB_FILTER, 16},   {&TF_Main::TB_HEX, 3},        {&TF_Main::TB_COLLAPSE, 22},
-    {&TF_Main::TB_DIFNEXT, 4},   {&TF_Main::TB_DIFPREV, 5},    {&TF_Main::TB_COPYTO, 6},
-    {&TF_Main::TB_RELOAD, 10},   {&TF_Main::TB_DELETE, 8},     {&TF_Main::TB_NEXTFILE, 11},
-    {&TF_Main::TB_PREVFILE, 12}, {&TF_Main::TB_UNDOL, 23},     {&TF_Main::TB_UNDOR, 24},
-    {&TF_Main::TB_1to1, 25}};
+    {&TMenusToolbar::TB_SETINGS, 0},   {&TMenusToolbar::TB_OPENFOLDER, 1}, {&TMenusToolbar::TB_VIEWMODE, 2},
+    {&TMenusToolbar::TB_FILTER, 16},   {&TMenusToolbar::TB_HEX, 3},        {&TMenusToolbar::TB_COLLAPSE, 22},
+    {&TMenusToolbar::TB_DIFNEXT, 4},   {&TMenusToolbar::TB_DIFPREV, 5},    {&TMenusToolbar::TB_COPYTO, 6},
+    {&TMenusToolbar::TB_RELOAD, 10},   {&TMenusToolbar::TB_DELETE, 8},     {&TMenusToolbar::TB_NEXTFILE, 11},
+    {&TMenusToolbar::TB_PREVFILE, 12}, {&TMenusToolbar::TB_UNDOL, 23},     {&TMenusToolbar::TB_UNDOR, 24},
+    {&TMenusToolbar::TB_1to1, 25}};
 
 // A colour of the set, with system-colour references resolved.
 TColor resolvedColor(quint32 color) {
@@ -280,7 +280,7 @@ QCursor TToolImages::screenCursor(int n, Qt::CursorShape standard) const {
 
 void TToolImages::buildToolbarImages() {
     // A batch run's window stays hidden: its toolbar is drawn once it shows.
-    if (commandLine().BatchMode() && !w_.isVisible()) {
+    if (commandLine().BatchMode() && !window_.isVisible()) {
         toolbarImagesPending_ = true;
         return;
     }
@@ -307,7 +307,7 @@ void TToolImages::buildToolbarImages() {
 void TToolImages::drawToolFaces(std::vector<int> wanted) const {
     if (wanted.empty()) {
         for (const TToolImage& t : kToolImages) {
-            const QVariant chosen = (w_.*t.button)->property("ImageIndex");
+            const QVariant chosen = (menus_.*t.button)->property("ImageIndex");
             wanted.push_back(chosen.isValid() ? chosen.toInt() : t.image);
         }
     }
@@ -370,14 +370,14 @@ void TToolImages::setToolImage(QAction* button, int index) {
             icon.addPixmap(QPixmap::fromImage(imageList24D_[index]), QIcon::Disabled);
     }
     button->setIcon(icon);
-    if (auto* tool = qobject_cast<QToolButton*>(w_.ToolBar1->widgetForAction(button)))
+    if (auto* tool = qobject_cast<QToolButton*>(menus_.ToolBar1->widgetForAction(button)))
         tool->setToolButtonStyle(has ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextOnly);
 }
 
 void TToolImages::applyToolImages() {
-    w_.ToolBar1->setIconSize(QSize(config::ScaleDpi(24), config::ScaleDpi(24)));
+    menus_.ToolBar1->setIconSize(QSize(config::ScaleDpi(24), config::ScaleDpi(24)));
     for (const TToolImage& t : kToolImages) {
-        QAction* button = w_.*t.button;
+        QAction* button = menus_.*t.button;
         const QVariant chosen = button->property("ImageIndex");
         setToolImage(button, chosen.isValid() ? chosen.toInt() : t.image);
     }
@@ -387,31 +387,31 @@ void TToolImages::followToolImages() {
     // A hidden batch window draws its toolbar once it shows.
     if (toolbarImagesPending_) return;
     for (const TToolImage& t : kToolImages) {
-        QAction* button = w_.*t.button;
+        QAction* button = menus_.*t.button;
         const QVariant chosen = button->property("ImageIndex");
         if (chosen.isValid() && chosen != button->property("ShownImageIndex")) setToolImage(button, chosen.toInt());
     }
 }
 
 void TToolImages::applyButtonImages() {
-    w_.fbOpenFolderL->SetImageID(0);
-    w_.fbOpenFolderR->SetImageID(0);
-    w_.fbSaveFileL->SetImageID(6);
-    w_.fbSaveFileR->SetImageID(6);
-    w_.fbSWAP->SetImageID(9);
-    w_.fbLoad->SetImageID(80);
-    w_.fbLoad->hide();
+    b_.fbOpenFolderL->SetImageID(0);
+    b_.fbOpenFolderR->SetImageID(0);
+    b_.fbSaveFileL->SetImageID(6);
+    b_.fbSaveFileR->SetImageID(6);
+    b_.fbSWAP->SetImageID(9);
+    b_.fbLoad->SetImageID(80);
+    b_.fbLoad->hide();
     // Until the views label them, the select buttons show the faces of
     // their tags: "all" and, outside the folder view, "diff".
-    w_.fbLSelAll->SetImageID(67);
-    w_.fbRSelAll->SetImageID(67);
-    w_.fbLSelNew->SetImageID(69);
-    w_.fbRSelNew->SetImageID(69);
+    b_.fbLSelAll->SetImageID(67);
+    b_.fbRSelAll->SetImageID(67);
+    b_.fbLSelNew->SetImageID(69);
+    b_.fbRSelNew->SetImageID(69);
     // Picture buttons drop their caption while their picture exists; the
     // select buttons show both.
     QImage picture;
     for (TFlatButton2* b :
-         {w_.fbOpenFolderL, w_.fbOpenFolderR, w_.fbSaveFileL, w_.fbSaveFileR, w_.fbSWAP, w_.fbLoad}) {
+         {b_.fbOpenFolderL, b_.fbOpenFolderR, b_.fbSaveFileL, b_.fbSaveFileR, b_.fbSWAP, b_.fbLoad}) {
         QVariant caption = b->property("TextCaption");
         if (!caption.isValid()) {
             caption = b->Caption();
@@ -419,8 +419,8 @@ void TToolImages::applyButtonImages() {
         }
         b->SetCaption(loadBMPFunc(b->ListID(), b->ImageID(), picture) ? QString() : caption.toString());
     }
-    for (TFlatButton2* b : {w_.fbOpenFolderL, w_.fbOpenFolderR, w_.fbSaveFileL, w_.fbSaveFileR, w_.fbSWAP,
-                            w_.fbLoad, w_.fbLSelAll, w_.fbRSelAll, w_.fbLSelNew, w_.fbRSelNew}) {
+    for (TFlatButton2* b : {b_.fbOpenFolderL, b_.fbOpenFolderR, b_.fbSaveFileL, b_.fbSaveFileR, b_.fbSWAP,
+                            b_.fbLoad, b_.fbLSelAll, b_.fbRSelAll, b_.fbLSelNew, b_.fbRSelNew}) {
         // The lists may have changed under the same indexes.
         const int id = b->ImageID();
         b->SetImageID(-1);

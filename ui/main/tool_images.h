@@ -14,14 +14,27 @@
 #include <vector>
 
 class QAction;
+class QWidget;
 
 namespace tandex::ui {
 
-class TF_Main;
+class TFlatButton2;
+class TMenusToolbar;
+
+// The pane buttons whose pictures come from the lists.
+struct TPaneButtons {
+    TFlatButton2 *fbOpenFolderL = nullptr, *fbOpenFolderR = nullptr, *fbSaveFileL = nullptr, *fbSaveFileR = nullptr,
+                 *fbSWAP = nullptr, *fbLoad = nullptr, *fbLSelAll = nullptr, *fbRSelAll = nullptr,
+                 *fbLSelNew = nullptr, *fbRSelNew = nullptr;
+};
 
 class TToolImages {
 public:
-    explicit TToolImages(TF_Main& window) : w_(window) {}
+    // The toolbar's buttons are the menus part's; a hidden window draws
+    // their faces once it shows.
+    TToolImages(const QWidget& window, TMenusToolbar& menus) : window_(window), menus_(menus) {}
+    // The pane buttons, once the window has made them.
+    void useButtons(const TPaneButtons& buttons) { b_ = buttons; }
 
     // The image of a list by its size (10 .. 256; 129 the 128 list of the
     // comparison pictures) into bitmap; false, and bitmap empty, for an
@@ -65,7 +78,9 @@ private:
     void drawToolFaces(std::vector<int> wanted) const;
     void drawAllToolFaces() const;
 
-    TF_Main& w_;
+    const QWidget& window_;
+    TMenusToolbar& menus_;
+    TPaneButtons b_;
     // ImageList10 .. ImageList256 with ImageList128comm, in the order of
     // kImageListSizes.
     mutable std::array<QList<QImage>, 11> imageLists_;

@@ -27,8 +27,12 @@
 #include "flat_button.h"
 #include "image_pane.h"
 #include "folder_view_seam.h"
-#include "main_window.h"
 #include "form_layout.h"
+#include "image_pane.h"
+#include "image_view.h"
+#include "readouts.h"
+#include "tool_images.h"
+#include "view_mode.h"
 #include "window_helpers.h"
 
 namespace tandex::ui {
@@ -85,9 +89,10 @@ protected:
 }  // namespace
 
 QWidget* TViewTabs::createTabBar(QWidget* client) {
-    auto* host = new TTabHost(&w_);
+    auto* host = new TTabHost(&window_);
     host->setObjectName(QStringLiteral("P_Body"));
     client->setParent(host);
+    client_ = client;
     P_TabControl = new QWidget(host);
     P_TabControl->setObjectName(QStringLiteral("P_TabControl"));
     host->bar = P_TabControl;
@@ -110,7 +115,7 @@ QWidget* TViewTabs::createTabBar(QWidget* client) {
         auto* close = new TFlatButton2(panel);
         close->setObjectName(QStringLiteral("B_CloseTab") + num);
         close->LoadBMPFunc = [this](int size, int index, QImage& bitmap) {
-            return w_.ToolImages().loadBMPFunc(size, index, bitmap);
+            return toolImages_.loadBMPFunc(size, index, bitmap);
         };
         close->SetListID(10);
         close->SetImageID(0);
@@ -126,8 +131,8 @@ QWidget* TViewTabs::createTabBar(QWidget* client) {
         panel->hide();
     }
     // Ctrl+F4 closes the shown tab.
-    auto* closeKey = new QShortcut(QKeySequence(QStringLiteral("Ctrl+F4")), &w_);
-    QObject::connect(closeKey, &QShortcut::activated, &w_, [this] { fbCloseTabClick(nullptr); });
+    auto* closeKey = new QShortcut(QKeySequence(QStringLiteral("Ctrl+F4")), &window_);
+    QObject::connect(closeKey, &QShortcut::activated, &window_, [this] { fbCloseTabClick(nullptr); });
     return host;
 }
 
@@ -135,8 +140,8 @@ void TViewTabs::drawTabBar() {
     if (!P_TabControl) return;
     const auto& s = config::AppSettings();
     const auto& tabs = engine::fccTabs();
-    const auto& stores = w_.Document();
-    P_TabControl->setFixedHeight(qMax(config::ScaleDpi(8) + w_.LineHeight(), config::ScaleDpi(25)) +
+    const auto& stores = shown_.Document();
+    P_TabControl->setFixedHeight(qMax(config::ScaleDpi(8) + paneState_.LineHeight(), config::ScaleDpi(25)) +
                                  config::Helpers().DpiPx5);
     if (auto* host = dynamic_cast<TTabHost*>(P_TabControl->parentWidget())) host->place();
     LockWindowRedraw(P_TabControl);
@@ -154,7 +159,7 @@ void TViewTabs::drawTabBar() {
     }
     in.currentTab = tabs.CurrentTab;
     in.flatLook = s.GSGUIStyle > 0;
-    in.clientWidth = w_.Client->width();
+    in.clientWidth = client_->width();
     in.barHeight = P_TabControl->height();
     in.lineHeight = fm.height();
     in.scale55 = config::ScaleDpi(55);
@@ -199,7 +204,7 @@ void TViewTabs::drawTabBar() {
         QImage icon(t.iconSize, t.iconSize, QImage::Format_ARGB32);
         icon.fill(Qt::white);
         QImage picture;
-        if (w_.ToolImages().loadBMPFunc(16, t.iconIndex, picture)) {
+        if (toolImages_.loadBMPFunc(16, t.iconIndex, picture)) {
             QPainter p(&icon);
             p.drawImage(QRect(0, 0, t.iconSize, t.iconSize), picture);
         }
@@ -217,35 +222,35 @@ void TViewTabs::fitTabWidths() { drawTabBar(); }
 TTabViewState TViewTabs::tabViewState() const {
     TTabViewState v;
     const int type = engine::fccTabs().GetCurrentViewType();
-    v.topRow = w_.topRow(type);
-    v.activePane = w_.getActivePane(type);
-    v.forceBinary = w_.PairLoad().State.ForceBinary;
-    v.filterImage = w_.FilterImage();
-    v.longestLines = w_.Document().LongestLine;
-    v.ruleFixedKinds = w_.PairLoad().State.RuleFixedKinds;
+    v.topRow = paneState_.topRow(type);
+    v.activePane = paneState_.getActivePane(type);
+    v.forceBinary = shown_.PairLoad().State.ForceBinary;
+    v.filterImage = controls_.FilterImage();
+    v.longestLines = shown_.Document().LongestLine;
+    v.ruleFixedKinds = shown_.PairLoad().State.RuleFixedKinds;
     return v;
 }
 
-void TViewTabs::saveTabState() { tandex::ui::saveTabState(w_.View(), tabViewState()); }
+void TViewTabs::saveTabState() { tandex::ui::saveTabState(shown_.View(), tabViewState()); }
 
 void TViewTabs::restoreTabState() {
     TTabViewState v = tabViewState();
-    if (!tandex::ui::restoreTabState(w_.View(), v)) return;
+    if (!tandex::ui::restoreTabState(shown_.View(), v)) return;
     const int type = engine::fccTabs().GetCurrentViewType();
-    w_.setActivePane(type, v.activePane);
-    w_.PairLoad().State.ForceBinary = v.forceBinary;
-    w_.setFilterImage(v.filterImage);
-    w_.Document().LongestLine = v.longestLines;
-    w_.PairLoad().State.RuleFixedKinds = v.ruleFixedKinds;
-    w_.ViewMode().setSinglePane(w_.Document().SinglePaneView != 0);
-    w_.setTopRow(type, v.topRow, viewRowCount(type));
+    paneState_.setActivePane(type, v.activePane);
+    shown_.PairLoad().State.ForceBinary = v.forceBinary;
+    controls_.setFilterImage(v.filterImage);
+    shown_.Document().LongestLine = v.longestLines;
+    shown_.PairLoad().State.RuleFixedKinds = v.ruleFixedKinds;
+    mode_.setSinglePane(shown_.Document().SinglePaneView != 0);
+    paneState_.setTopRow(type, v.topRow, viewRowCount(type));
 }
 
 int TViewTabs::viewRowCount(int type) const {
     switch (type) {
-    case vtFolder: return w_.FolderRows().FolderRowCount;
-    case vtText: return w_.Rows().TextRowCount;
-    case vtBinary: return w_.Rows().BinaryRowCount;
+    case vtFolder: return shown_.FolderRows().FolderRowCount;
+    case vtText: return shown_.Rows().TextRowCount;
+    case vtBinary: return shown_.Rows().BinaryRowCount;
     default: return 0;
     }
 }
@@ -255,20 +260,20 @@ int TViewTabs::viewRowCount(int type) const {
 void TViewTabs::initViewFilter(int type, bool fresh) {
     if (!fresh || (type != vtFolder && type != vtText && type != vtBinary)) return;
     const auto& s = config::AppSettings();
-    auto& r = w_.Rows();
+    auto& r = shown_.Rows();
     switch (type) {
-    case vtFolder: w_.FolderRows().FolderViewFilter = s.FCDifOnly ? 2 : 0; break;
+    case vtFolder: shown_.FolderRows().FolderViewFilter = s.FCDifOnly ? 2 : 0; break;
     case vtText: r.TextViewFilter = s.TCDifOnly ? 2 : 0; break;
     default: r.BinaryViewFilter = s.BCDifOnly ? 2 : 0; break;
     }
     const bool filtered = type == vtFolder ? s.FCDifOnly : type == vtText ? s.TCDifOnly : s.BCDifOnly;
-    w_.setFilterImage(filtered ? 16 : 26);
-    w_.TB_FILTER->setProperty("ImageIndex", w_.FilterImage());
+    controls_.setFilterImage(filtered ? 16 : 26);
+    c_.TB_FILTER->setProperty("ImageIndex", controls_.FilterImage());
 }
 
 void TViewTabs::enterRowsView(bool binary, bool fresh) {
-    auto& stores = w_.Document();
-    auto& r = w_.Rows();
+    auto& stores = shown_.Document();
+    auto& r = shown_.Rows();
     if (fresh) {
         if (binary)
             r.FilterBinaryRows(r.BinaryViewFilter);
@@ -279,20 +284,20 @@ void TViewTabs::enterRowsView(bool binary, bool fresh) {
     stores.BinaryMode = binary ? 1 : 0;
     r.CaretViewActive = 1;
     r.SelectSelectionMode(binary);
-    w_.Editor().SetSelectionStart(-1, -1);
+    shown_.Editor().SetSelectionStart(-1, -1);
 }
 
 void TViewTabs::switchView(int type, bool fresh, bool save) {
     auto& tabs = engine::fccTabs();
-    auto& stores = w_.Document();
-    auto& r = w_.Rows();
-    auto& f = w_.FolderRows();
+    auto& stores = shown_.Document();
+    auto& r = shown_.Rows();
+    auto& f = shown_.FolderRows();
     const auto& s = config::AppSettings();
     if (type != tabs.GetCurrentViewType() && tabs.SelectTabForViewType(type) >= 0 && !fresh) restoreTabState();
     if (save && fresh) saveTabState();
     initViewFilter(type, fresh);
     if (fresh && type == vtFolder) f.RebuildFolderRows();
-    auto& editor = w_.Editor();
+    auto& editor = shown_.Editor();
     switch (type) {
     case vtFolder:
         editor.HideEditCaret();
@@ -301,11 +306,11 @@ void TViewTabs::switchView(int type, bool fresh, bool save) {
         stores.FolderMode = 1;
         stores.BinaryMode = 0;
         r.CaretViewActive = 0;
-        w_.PairLoad().State.ForceBinary = false;
-        w_.hScrollBar->setValue(1);
-        w_.hScrollBar->setSingleStep(1);
-        w_.hScrollBar->setMaximum(255);
-        w_.setHScrollNeeded(!(f.TreeViewActive && !s.FCHScroll));
+        shown_.PairLoad().State.ForceBinary = false;
+        c_.hScrollBar->setValue(1);
+        c_.hScrollBar->setSingleStep(1);
+        c_.hScrollBar->setMaximum(255);
+        layout_.setHScrollNeeded(!(f.TreeViewActive && !s.FCHScroll));
         r.UpdateLineNumberWidth(true);
         calcColumnLayout();
         break;
@@ -313,20 +318,20 @@ void TViewTabs::switchView(int type, bool fresh, bool save) {
     case vtBinary: {
         const bool binary = type == vtBinary;
         enterRowsView(binary, fresh);
-        w_.hScrollBar->setValue(1);
-        w_.hScrollBar->setSingleStep(binary ? 3 : 1);
-        w_.imgFile1->hide();
-        w_.imgFile2->hide();
+        c_.hScrollBar->setValue(1);
+        c_.hScrollBar->setSingleStep(binary ? 3 : 1);
+        c_.imgFile1->hide();
+        c_.imgFile2->hide();
         // A pane shows its error panel only while its file failed to open.
-        for (auto [pane, panel, memo] : {std::tuple<int, QWidget*, QWidget*>{1, w_.P_LImage, w_.M_LOpenErr},
-                                         {2, w_.P_RImage, w_.M_ROpenErr}}) {
+        for (auto [pane, panel, memo] : {std::tuple<int, QWidget*, QWidget*>{1, c_.P_LImage, c_.M_LOpenErr},
+                                         {2, c_.P_RImage, c_.M_ROpenErr}}) {
             const bool failed = stores.FileSizes[size_t(pane)] == -2;
             panel->setVisible(failed);
             memo->setVisible(failed);
         }
         if (binary) {
-            w_.hScrollBar->setMaximum(qMax(s.BCHEXBytes * 4, w_.hScrollBar->pageStep()));
-            w_.setHScrollNeeded(!f.TreeViewActive);
+            c_.hScrollBar->setMaximum(qMax(s.BCHEXBytes * 4, c_.hScrollBar->pageStep()));
+            layout_.setHScrollNeeded(!f.TreeViewActive);
             editor.HideEditCaret();
         }
         break;
@@ -336,21 +341,21 @@ void TViewTabs::switchView(int type, bool fresh, bool save) {
         stores.FolderMode = 0;
         stores.BinaryMode = 0;
         r.CaretViewActive = 0;
-        w_.M_LOpenErr->hide();
-        w_.M_ROpenErr->hide();
-        w_.hScrollBar->setMaximum(1100);
-        w_.hScrollBar->setPageStep(101);
-        w_.setHScrollNeeded(true);
-        w_.hScrollBar->setSingleStep(1);
-        w_.vScrollBar->hide();
-        for (TFlatButton2* b : {w_.fbLSelAll, w_.fbRSelAll}) {
+        c_.M_LOpenErr->hide();
+        c_.M_ROpenErr->hide();
+        c_.hScrollBar->setMaximum(1100);
+        c_.hScrollBar->setPageStep(101);
+        layout_.setHScrollNeeded(true);
+        c_.hScrollBar->setSingleStep(1);
+        c_.vScrollBar->hide();
+        for (TFlatButton2* b : {c_.fbLSelAll, c_.fbRSelAll}) {
             b->SetCaption(QString());
             b->SetListID(17);
             b->SetImageID(0);
             b->SetStyle(BS_SPLIT);
         }
-        for (QWidget* w : {static_cast<QWidget*>(w_.imgFile1), static_cast<QWidget*>(w_.imgFile2),
-                           static_cast<QWidget*>(w_.P_LImage), static_cast<QWidget*>(w_.P_RImage)})
+        for (QWidget* w : {static_cast<QWidget*>(c_.imgFile1), static_cast<QWidget*>(c_.imgFile2),
+                           static_cast<QWidget*>(c_.P_LImage), static_cast<QWidget*>(c_.P_RImage)})
             w->show();
         break;
     default:
@@ -361,31 +366,31 @@ void TViewTabs::switchView(int type, bool fresh, bool save) {
     }
     if (type != vtImage) {
         // The comparison window belongs to the image view.
-        w_.ImageView().showImageCompare(false);
-        w_.vScrollBar->show();
-        for (TFlatButton2* b : {w_.fbLSelAll, w_.fbRSelAll}) {
+        images_.showImageCompare(false);
+        c_.vScrollBar->show();
+        for (TFlatButton2* b : {c_.fbLSelAll, c_.fbRSelAll}) {
             b->SetListID(16);
             b->SetStyle(BS_PUSH);
         }
     }
     const QColor panelColor = type == vtImage ? colorOf(s.ICBgCol) : QColor(Qt::white);
-    fill(w_.P_LImage, panelColor);
-    fill(w_.P_RImage, panelColor);
-    w_.ViewMode().setSinglePane(stores.SinglePaneView != 0);
+    fill(c_.P_LImage, panelColor);
+    fill(c_.P_RImage, panelColor);
+    mode_.setSinglePane(stores.SinglePaneView != 0);
 
     drawTabBar();
     r.UpdateLineNumberWidth(stores.FolderMode != 0);
-    w_.arrangeLayout(type);
-    if (type == vtFolder || type == vtText || type == vtBinary) w_.updateHScrollBar();
-    if (type == vtImage) w_.placeImagePanels(true);
-    w_.FormActivate();
+    layout_.arrangeLayout(type);
+    if (type == vtFolder || type == vtText || type == vtBinary) layout_.updateHScrollBar();
+    if (type == vtImage) layout_.placeImagePanels(true);
+    controls_.FormActivate();
     if (type == vtText || type == vtBinary) editor.CaretGoToPoint(tabs.GetTabCaret());
 }
 
 // ---- tab commands -----------------------------------------------------------
 
 void TViewTabs::P_TAB0Click(QObject* sender) {
-    if (!w_.ControlsEnabled() || w_.Busy() || !sender) return;
+    if (!controls_.ControlsEnabled() || controls_.Busy() || !sender) return;
     auto& tabs = engine::fccTabs();
     const int tab = sender->property("Tag").toInt();
     if (tab == tabs.CurrentTab || tab < 0 || tab >= engine::kTabSlotCount || !tabs.TabSlots[size_t(tab)].InUse)
@@ -397,9 +402,9 @@ void TViewTabs::P_TAB0Click(QObject* sender) {
 }
 
 void TViewTabs::fbCloseTabClick(QObject* sender) {
-    if (!w_.ControlsEnabled() || w_.Busy()) return;
+    if (!controls_.ControlsEnabled() || controls_.Busy()) return;
     auto& tabs = engine::fccTabs();
-    auto& stores = w_.Document();
+    auto& stores = shown_.Document();
     saveTabState();
     if (sender) {
         const int tab = sender->property("Tag").toInt();
@@ -414,16 +419,16 @@ void TViewTabs::fbCloseTabClick(QObject* sender) {
         clearFolderView();
         stores.FolderMode = 0;
     } else {
-        if (!w_.askSaveModified(3)) return;
+        if (!pair_.askSaveModified(3)) return;
         // Recent file pairs: the pair waiting for T_HIST is gone with the tab.
-        w_.stopHistoryTimer();
+        pair_.stopHistoryTimer();
         if (type == vtImage) {
-            w_.ImageView().releaseImages(true);
+            images_.releaseImages(true);
             stores.ReleaseSideImage(1, true);
             stores.ReleaseSideImage(2, true);
-            w_.ImageView().showImageCompare(false);
+            images_.showImageCompare(false);
         } else {
-            auto& r = w_.Rows();
+            auto& r = shown_.Rows();
             r.ClearLineSelection();
             stores.BinaryMode = type == vtBinary ? 1 : 0;
             stores.ResetSide(1, true);
@@ -432,14 +437,14 @@ void TViewTabs::fbCloseTabClick(QObject* sender) {
                 r.BinaryRowCount = 0;
             } else {
                 r.TextRowCount = 0;
-                w_.PairLoad().Compare().Fuzzy().FuzzyClearMatrix();
+                shown_.PairLoad().Compare().Fuzzy().FuzzyClearMatrix();
             }
         }
-        for (QWidget* w : {static_cast<QWidget*>(w_.M_LOpenErr), static_cast<QWidget*>(w_.M_ROpenErr),
-                           static_cast<QWidget*>(w_.P_LImage), static_cast<QWidget*>(w_.P_RImage)})
+        for (QWidget* w : {static_cast<QWidget*>(c_.M_LOpenErr), static_cast<QWidget*>(c_.M_ROpenErr),
+                           static_cast<QWidget*>(c_.P_LImage), static_cast<QWidget*>(c_.P_RImage)})
             w->hide();
         stores.SinglePaneView = 0;
-        w_.ViewMode().setSinglePane(false);
+        mode_.setSinglePane(false);
     }
     tabs.RemoveCurrentTab();
     restoreTabState();
@@ -448,19 +453,19 @@ void TViewTabs::fbCloseTabClick(QObject* sender) {
 }
 
 void TViewTabs::afterTabChange() {
-    const auto& stores = w_.Document();
-    for (auto [pane, panel, memo] : {std::tuple<int, QWidget*, QWidget*>{1, w_.P_LImage, w_.M_LOpenErr},
-                                     {2, w_.P_RImage, w_.M_ROpenErr}})
-        if (stores.FileErrors[size_t(pane)] != 0 && w_.ViewType() != vtFolder) {
+    const auto& stores = shown_.Document();
+    for (auto [pane, panel, memo] : {std::tuple<int, QWidget*, QWidget*>{1, c_.P_LImage, c_.M_LOpenErr},
+                                     {2, c_.P_RImage, c_.M_ROpenErr}})
+        if (stores.FileErrors[size_t(pane)] != 0 && mode_.Type() != vtFolder) {
             panel->show();
             memo->show();
         }
-    w_.refreshView();
-    w_.Readouts().refreshReadouts();
+    controls_.refreshView();
+    readouts_.refreshReadouts();
 }
 
 void TViewTabs::resetSelectButtons(int bits) {
-    const std::array<TFlatButton2*, 4> buttons{w_.fbLSelNew, w_.fbRSelNew, w_.fbLSelAll, w_.fbRSelAll};
+    const std::array<TFlatButton2*, 4> buttons{c_.fbLSelNew, c_.fbRSelNew, c_.fbLSelAll, c_.fbRSelAll};
     for (int i = 0; i < 4; ++i) {
         if (!(bits & (1 << i))) continue;
         TFlatButton2* b = buttons[size_t(i)];
@@ -472,7 +477,7 @@ void TViewTabs::resetSelectButtons(int bits) {
 }
 
 void TViewTabs::labelSelectButton(TFlatButton2* button) {
-    const TItemState face = selectButtonFace(button->property("Tag").toInt(), w_.ViewType() == vtFolder);
+    const TItemState face = selectButtonFace(button->property("Tag").toInt(), mode_.Type() == vtFolder);
     button->SetCaption(*face.caption);
     button->setToolTip(*face.hint);
     button->SetImageID(*face.image);
@@ -484,30 +489,30 @@ void TViewTabs::setFolderRunCanceled(bool canceled, bool failed) {
     folderRunCanceled_ = canceled;
     folderRunFailed_ = failed;
     drawTabBar();
-    w_.Readouts().updateStatusBar();
+    readouts_.updateStatusBar();
 }
 
 void TViewTabs::clearFolderView(bool paint) {
     ++folderViewClears_;
     setFolderRunCanceled(false);
-    w_.Document().ClearFolderEntries();
-    w_.FolderRows().FolderRowCount = 0;
-    w_.Editor().CaretToTop();
-    w_.hScrollBar->setValue(1);
-    w_.setTopRow(vtFolder, 1, 0);
-    for (QLineEdit* e : {w_.eFN1, w_.eFN2}) e->clear();
-    for (QLabel* l : {w_.pAI1, w_.pAI2}) l->clear();
-    w_.P_MID->update();
-    w_.update();
-    w_.HC1->viewport()->update();
+    shown_.Document().ClearFolderEntries();
+    shown_.FolderRows().FolderRowCount = 0;
+    shown_.Editor().CaretToTop();
+    c_.hScrollBar->setValue(1);
+    paneState_.setTopRow(vtFolder, 1, 0);
+    for (QLineEdit* e : {c_.eFN1, c_.eFN2}) e->clear();
+    for (QLabel* l : {c_.pAI1, c_.pAI2}) l->clear();
+    c_.P_MID->update();
+    window_.update();
+    c_.HC1->viewport()->update();
     if (paint) QApplication::processEvents();
 }
 
 void TViewTabs::calcColumnLayout() {
     // The layout widens the left pane to the columns and the deepest
     // folder's indent.
-    w_.FolderRows().UpdateInfoColumns();
-    w_.arrangeLayout(w_.ViewType());
+    shown_.FolderRows().UpdateInfoColumns();
+    layout_.arrangeLayout(mode_.Type());
 }
 
 }  // namespace tandex::ui

@@ -8,20 +8,57 @@
 #include <array>
 
 #include "main_window_tabs.h"
+#include "window_services.h"
 
+class QAction;
 class QFrame;
+class QHeaderView;
 class QLabel;
+class QLineEdit;
 class QObject;
+class QScrollBar;
 class QWidget;
 
 namespace tandex::ui {
 
-class TF_Main;
 class TFlatButton2;
+class TImagePane;
+class TImageView;
+class TReadouts;
+class TToolImages;
+class TViewMode;
+
+// The window's controls a view switch shows, hides, sets up or clears.
+struct TTabControls {
+    QScrollBar *hScrollBar = nullptr, *vScrollBar = nullptr;
+    TImagePane *imgFile1 = nullptr, *imgFile2 = nullptr;
+    QWidget *P_LImage = nullptr, *P_RImage = nullptr, *M_LOpenErr = nullptr, *M_ROpenErr = nullptr;
+    TFlatButton2 *fbLSelAll = nullptr, *fbRSelAll = nullptr, *fbLSelNew = nullptr, *fbRSelNew = nullptr;
+    QLineEdit *eFN1 = nullptr, *eFN2 = nullptr;
+    QLabel *pAI1 = nullptr, *pAI2 = nullptr;
+    QWidget* P_MID = nullptr;
+    QHeaderView* HC1 = nullptr;
+    QAction* TB_FILTER = nullptr;
+};
+
+// What the tabs ask of the window.
+struct TTabServices {
+    TPaneState& paneState;
+    TWindowLayout& layout;
+    TWindowControls& controls;
+    TPairKeeping& pair;
+};
 
 class TViewTabs {
 public:
-    explicit TViewTabs(TF_Main& window) : w_(window) {}
+    TViewTabs(QWidget& window, const TToolImages& toolImages, TImageView& images, TReadouts& readouts, TViewMode& mode,
+              TShownDocument shown, TTabServices services)
+        : window_(window), toolImages_(toolImages), images_(images), readouts_(readouts), mode_(mode), shown_(shown),
+          paneState_(services.paneState), layout_(services.layout), controls_(services.controls),
+          pair_(services.pair) {}
+
+    // The controls the views switch, once the window has made them.
+    void useControls(const TTabControls& controls) { c_ = controls; }
 
     // The tab bar above client; returns the widget that holds both.
     QWidget* createTabBar(QWidget* client);
@@ -62,7 +99,19 @@ public:
 
 private:
     TTabViewState tabViewState() const;
-    TF_Main& w_;
+    QWidget& window_;
+    const TToolImages& toolImages_;
+    TImageView& images_;
+    TReadouts& readouts_;
+    TViewMode& mode_;
+    TShownDocument shown_;
+    TPaneState& paneState_;
+    TWindowLayout& layout_;
+    TWindowControls& controls_;
+    TPairKeeping& pair_;
+    TTabControls c_;
+    // The comparison area under the tab bar.
+    QWidget* client_ = nullptr;
     int folderViewClears_ = 0;
     TTabBar tabBar_;
     bool folderRunCanceled_ = false;

@@ -394,7 +394,7 @@ void TF_SettingsNew::fbOkClick(QObject* sender) {
     const auto hidesEqual = [](int filter) { return filter != 0; };
     if (storeKey(keyOf("FCDifOnly"))) {
         if (folderView) {
-            if (main_ && hidesEqual(folders.FolderViewFilter) != s.FCDifOnly) main_->TB_FILTERClick(main_->TB_FILTER);
+            if (main_ && hidesEqual(folders.FolderViewFilter) != s.FCDifOnly) main_->TB_FILTERClick(main_->MenusToolbar().TB_FILTER);
         } else {
             folders.FolderViewFilter = s.FCDifOnly ? 2 : 0;
             folders.RebuildFolderRows();
@@ -442,7 +442,7 @@ void TF_SettingsNew::fbOkClick(QObject* sender) {
         }
     }
     if (main_ && filterAction == 1) main_->TB_FILTERClick(nullptr);
-    if (main_ && filterAction == 2) main_->TB_FILTERClick(main_->TB_FILTER);
+    if (main_ && filterAction == 2) main_->TB_FILTERClick(main_->MenusToolbar().TB_FILTER);
 
     // 28 .. 30: read or compare again, then close or stay.
     if (textView && recompare) rows.FreeAllCharFlags();

@@ -401,7 +401,7 @@ TEST_F(BatchWindowTest, AFolderJobsSwitchesHoldForItsWindowRunAlone) {
                 int f5 = Qt::Key_F5;
                 window.Keys().FormKeyDown(&window, f5, Qt::NoModifier);
             } else {
-                window.TB_RELOAD->trigger();
+                window.MenusToolbar().TB_RELOAD->trigger();
             }
             EXPECT_EQ(window.Document().FolderRoots[1], left + "/") << name << key;
             EXPECT_EQ(window.Document().FolderRoots[2], right + "/") << name << key;

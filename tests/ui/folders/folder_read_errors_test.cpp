@@ -399,7 +399,7 @@ TEST_F(FolderReadErrorsTest, AFolderTheServerCannotListFailsTheWindowsRunWithThe
         const Shown first = windowRun([&] { w.BB_OPENFOLDERClick(nullptr); }, l, r);
         EXPECT_EQ(first.title.toStdString(), " Compare Folders completed ");
         EXPECT_EQ(first.differences, 2);
-        failed(windowRun([&] { w.TB_RELOAD->trigger(); }, l, r), line.mid(7));
+        failed(windowRun([&] { w.MenusToolbar().TB_RELOAD->trigger(); }, l, r), line.mid(7));
         failed(windowRun([&] { w.BB_OPENFOLDERClick(nullptr); }, l, r), line.mid(7));
         ui::setFolderView(nullptr);
         services_.reset();
@@ -537,7 +537,7 @@ TEST_F(FolderReadErrorsTest, TreesDeeperThanPathMaxAreReadToTheirEndsOnBothSides
     s.FCDateTime = false;
     s.FCAutoClose = false;
     const Shown first = windowRun([&] { w.BB_OPENFOLDERClick(nullptr); }, left_, right_);
-    const Shown reloaded = windowRun([&] { w.TB_RELOAD->trigger(); }, left_, right_);
+    const Shown reloaded = windowRun([&] { w.MenusToolbar().TB_RELOAD->trigger(); }, left_, right_);
     for (const Shown& s : {first, reloaded}) {
         EXPECT_EQ(s.error.toStdString(), "");
         EXPECT_EQ(s.differences, 3);

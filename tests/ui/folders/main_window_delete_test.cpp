@@ -331,8 +331,8 @@ TEST_F(MainWindowDeleteTest, ASelectionWithoutAPresentFileSaysNothingIsSelected)
     ui::TF_Main& w = showTrees();
     window_->FolderRows().SetFolderRowSelected(1, rowOfEntry(w, 0), true);
     w.updateControls();
-    ASSERT_TRUE(w.TB_DELETE->isEnabled());
-    w.TB_DELETE->trigger();
+    ASSERT_TRUE(w.MenusToolbar().TB_DELETE->isEnabled());
+    w.MenusToolbar().TB_DELETE->trigger();
     ASSERT_EQ(messages_.messages().size(), 1u);
     EXPECT_EQ(messages_.messages()[0].text, "Nothing is selected!");
     EXPECT_TRUE(QFileInfo::exists(tmp_.filePath("right/only-right.txt")));
@@ -483,7 +483,7 @@ TEST_F(MainWindowDeleteTest, TheDeleteCommandShowsBeforeItsListIsMade) {
     ui::TF_Main& w = showTrees();
     window_->FolderRows().SetFolderRowSelected(1, rowOfEntry(w, 1), true);
     w.updateControls();
-    EXPECT_TRUE(w.TB_DELETE->isVisible());
-    EXPECT_TRUE(w.TB_DELETE->isEnabled());
+    EXPECT_TRUE(w.MenusToolbar().TB_DELETE->isVisible());
+    EXPECT_TRUE(w.MenusToolbar().TB_DELETE->isEnabled());
     EXPECT_EQ(lists(), 0);
 }

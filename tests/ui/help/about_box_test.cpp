@@ -209,7 +209,7 @@ TEST_F(AboutBoxTest, MainWindowTitleAndMenuOpenTheBoxAtItsDefaultPlace) {
         if (menu->actions().contains(item)) emit menu->aboutToShow();
     EXPECT_TRUE(item->isVisible());
 
-    QTest::mouseClick(main.L_AppTitle, Qt::LeftButton);
+    QTest::mouseClick(main.MenusToolbar().L_AppTitle, Qt::LeftButton);
     TProgrammInfo* box = AboutState().ProgrammInfo;
     ASSERT_NE(box, nullptr);
     Watch(box);

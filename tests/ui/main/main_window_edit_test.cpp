@@ -141,7 +141,7 @@ TEST_F(MainWindowEditTest, TheMenusOfferTheEditCommands) {
     for (const char* name : {"Undo1", "Cut1", "Paste1"})
         EXPECT_TRUE(w.findChild<QAction*>(QLatin1String(name))->isVisible()) << name;
     w.MenusToolbar().buildContextMenu();
-    for (QAction* item : {w.pmCut1, w.pmPaste1, w.pmDelete1}) EXPECT_TRUE(item->isVisible());
+    for (QAction* item : {w.MenusToolbar().pmCut1, w.MenusToolbar().pmPaste1, w.MenusToolbar().pmDelete1}) EXPECT_TRUE(item->isVisible());
 }
 
 TEST_F(MainWindowEditTest, TheBinaryViewRefusesToEdit) {

@@ -182,7 +182,7 @@ TEST_F(MainWindowFolderViewTest, ListViewAndBackKeepTheCaretOnTheFirstSelectedRo
     auto& f = window_->FolderRows();
     const int notes = rowOfPath("docs/notes.txt");
     f.SetFolderRowSelected(1, notes, true);
-    w.BB_VIEWMODEClick(w.TB_VIEWMODE);
+    w.BB_VIEWMODEClick(w.MenusToolbar().TB_VIEWMODE);
     ASSERT_FALSE(AppSettings().FCTreeView);
     EXPECT_EQ(window_->Editor().GetCaretRow(), rowOfPath("docs/notes.txt"));
     EXPECT_FALSE(w.HC1->isVisible());
@@ -190,7 +190,7 @@ TEST_F(MainWindowFolderViewTest, ListViewAndBackKeepTheCaretOnTheFirstSelectedRo
     // A changed pair is drawn with character marks on its row colour.
     const auto& set = AppSettings().ColorSets[size_t(AppSettings().COSetIdx)];
     EXPECT_EQ(cellPixel(list, 2, rowOfPath("docs/extra.txt")), rgb(set[AddBgCol]));
-    w.BB_VIEWMODEClick(w.TB_VIEWMODE);
+    w.BB_VIEWMODEClick(w.MenusToolbar().TB_VIEWMODE);
     ASSERT_TRUE(AppSettings().FCTreeView);
     EXPECT_EQ(window_->Editor().GetCaretRow(), rowOfPath("docs/notes.txt"));
     EXPECT_TRUE(w.HC1->isVisible());
@@ -204,13 +204,13 @@ TEST_F(MainWindowFolderViewTest, TreeCommandsExpandCollapseAndEnableTheirItems) 
     const int current = rowOfPath("src/main.cpp");
     click(current);
     f.SetFolderRowSelected(1, rowOfPath("top.txt"), true);
-    w.FolderView().pmCloseAllFoldersClick(w.TB_COLLAPSE);
+    w.FolderView().pmCloseAllFoldersClick(w.MenusToolbar().TB_COLLAPSE);
     EXPECT_LT(f.FolderRowCount, all);
     EXPECT_EQ(selectedRows(), std::vector<int>{rowOfPath("src")});
 
     f.SetFolderRowSelected(1, rowOfPath("top.txt"), true);
     // TB_HEX in the folder view expands all.
-    w.TextView().BB_HEXClick(w.TB_HEX);
+    w.TextView().BB_HEXClick(w.MenusToolbar().TB_HEX);
     EXPECT_EQ(f.FolderRowCount, all);
     EXPECT_EQ(selectedRows(), std::vector<int>{rowOfPath("src")});
 
@@ -304,7 +304,7 @@ TEST_F(MainWindowFolderViewTest, ReadoutsFollowTheShownViewAndItsCurrentRow) {
     // hands over to its folder, which stays current when all open again.
     const int caret = rowOfPath("b/two.txt");
     click(caret);
-    w.FolderView().pmCloseAllFoldersClick(w.TB_COLLAPSE);
+    w.FolderView().pmCloseAllFoldersClick(w.MenusToolbar().TB_COLLAPSE);
     auto current = [&] {
         return st.RootedPath(1, window_->FolderRows().FolderRowPath(1, window_->Editor().GetCaretRow()));
     };
@@ -407,7 +407,7 @@ TEST_F(MainWindowFolderViewTest, WholeTreeCommandsKeepTheCurrentItem) {
         bool onlyMarked;
     } steps[] = {
         {"a deep row clicked", [&] { click(rowOfPath("docs/deep/inner.txt")); }, "docs/deep/inner.txt", true},
-        {"collapse all", [&] { w.FolderView().pmCloseAllFoldersClick(w.TB_COLLAPSE); }, "docs", true},
+        {"collapse all", [&] { w.FolderView().pmCloseAllFoldersClick(w.MenusToolbar().TB_COLLAPSE); }, "docs", true},
         {"expand all", [&] { w.FolderView().pmOpenAllFoldersClick(w.FolderView().pmOpenAllFolders1); }, "docs", true},
         {"set up", currentBelowClosedFolders, "src/main.cpp", true},
         {"expand all over closed folders", [&] { w.FolderView().pmOpenAllFoldersClick(w.FolderView().pmOpenAllFolders1); }, "src/main.cpp",
@@ -569,7 +569,7 @@ TEST_F(MainWindowFolderViewTest, DifferencesAreFoundInsideClosedFolders) {
     auto& f = window_->FolderRows();
     auto& ed = window_->Editor();
     AppSettings().GSLineSelect = false;
-    w.Navigation().BB_DIFNEXTClick(w.TB_DIFNEXT);
+    w.Navigation().BB_DIFNEXTClick(w.MenusToolbar().TB_DIFNEXT);
     const int x = rowOfPath("outer/inner/x.txt");
     ASSERT_GE(x, 0) << "both folders opened on the way";
     EXPECT_EQ(ed.Caret.Row, x);
@@ -579,12 +579,12 @@ TEST_F(MainWindowFolderViewTest, DifferencesAreFoundInsideClosedFolders) {
 
     closeAll();
     AppSettings().GSLineSelect = true;
-    w.Navigation().BB_DIFNEXTClick(w.TB_DIFNEXT);
+    w.Navigation().BB_DIFNEXTClick(w.MenusToolbar().TB_DIFNEXT);
     EXPECT_EQ(selectedRows(), (std::vector<int>{rowOfPath("outer/inner/x.txt")}));
 
     // Backwards, a closed folder is entered at its last child.
     closeAll();
-    w.Navigation().LastDifference1Click(w.TB_DIFPREV);
+    w.Navigation().LastDifference1Click(w.MenusToolbar().TB_DIFPREV);
     EXPECT_EQ(ed.Caret.Row, rowOfPath("zeta/c.txt"));
     EXPECT_EQ(selectedRows(), (std::vector<int>{rowOfPath("zeta/c.txt")}));
 
@@ -694,7 +694,7 @@ TEST_F(MainWindowFolderViewTest, StepFileAsksFirstAndStopsBeforeTheFirstFile) {
     // Before the first file there is none: the previous-file button turns off.
     w.FolderView().stepFile(false);
     EXPECT_EQ(w.FolderView().FolderListPos(), 0);
-    EXPECT_FALSE(w.TB_PREVFILE->isEnabled());
+    EXPECT_FALSE(w.MenusToolbar().TB_PREVFILE->isEnabled());
     EXPECT_EQ(st.FileNames[1], "first.txt");
 }
 

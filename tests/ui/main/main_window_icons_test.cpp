@@ -63,7 +63,7 @@ protected:
         window.applyColorScheme();
     }
     static bool iconOnly(ui::TF_Main& w, QAction* a) {
-        auto* b = qobject_cast<QToolButton*>(w.ToolBar1->widgetForAction(a));
+        auto* b = qobject_cast<QToolButton*>(w.MenusToolbar().ToolBar1->widgetForAction(a));
         return b && b->toolButtonStyle() == Qt::ToolButtonIconOnly && !a->icon().isNull();
     }
     void grab(QWidget* widget, const QString& name) {
@@ -103,30 +103,30 @@ TEST_F(MainWindowIconsTest, TheWindowShowsTheArchivesPicturesAndCursors) {
     // Every toolbar button shows its picture, enabled and disabled.
     ASSERT_EQ(window.ToolImages().ImageList24E().size(), window.ToolImages().ImageList(24)->size());
     ASSERT_EQ(window.ToolImages().ImageList24D().size(), window.ToolImages().ImageList(24)->size());
-    for (QAction* a : {window.TB_SETINGS, window.TB_OPENFOLDER, window.TB_DIFNEXT, window.TB_UNDOR})
+    for (QAction* a : {window.MenusToolbar().TB_SETINGS, window.MenusToolbar().TB_OPENFOLDER, window.MenusToolbar().TB_DIFNEXT, window.MenusToolbar().TB_UNDOR})
         EXPECT_TRUE(iconOnly(window, a)) << a->objectName().toStdString();
     const QImage enabled = window.ToolImages().ImageList24E()[0], disabled = window.ToolImages().ImageList24D()[0];
     EXPECT_EQ(qAlpha(enabled.pixel(0, 0)), 0);  // the face's colour is see-through
     EXPECT_NE(enabled, disabled);
-    window.ToolImages().setToolImage(window.TB_FILTER, 17);
-    EXPECT_EQ(window.TB_FILTER->property("ImageIndex").toInt(), 17);
-    window.ToolImages().setToolImage(window.TB_FILTER, 9999);
-    EXPECT_FALSE(iconOnly(window, window.TB_FILTER));
-    window.ToolImages().setToolImage(window.TB_FILTER, 16);
+    window.ToolImages().setToolImage(window.MenusToolbar().TB_FILTER, 17);
+    EXPECT_EQ(window.MenusToolbar().TB_FILTER->property("ImageIndex").toInt(), 17);
+    window.ToolImages().setToolImage(window.MenusToolbar().TB_FILTER, 9999);
+    EXPECT_FALSE(iconOnly(window, window.MenusToolbar().TB_FILTER));
+    window.ToolImages().setToolImage(window.MenusToolbar().TB_FILTER, 16);
 
     // A face no button showed at the start is drawn when a button first
     // shows it, as all of them are drawn when the whole list is asked for.
     window.ToolImages().buildToolbarImages();
-    window.ToolImages().setToolImage(window.TB_FILTER, 18);
-    EXPECT_TRUE(iconOnly(window, window.TB_FILTER));
+    window.ToolImages().setToolImage(window.MenusToolbar().TB_FILTER, 18);
+    EXPECT_TRUE(iconOnly(window, window.MenusToolbar().TB_FILTER));
     const QImage drawnLate = window.ToolImages().ImageList24E()[18];
     const QImage drawnLateDisabled = window.ToolImages().ImageList24D()[18];
-    window.ToolImages().setToolImage(window.TB_FILTER, 16);
+    window.ToolImages().setToolImage(window.MenusToolbar().TB_FILTER, 16);
     window.ToolImages().buildToolbarImages();
     ASSERT_FALSE(drawnLate.isNull());
     EXPECT_EQ(window.ToolImages().ImageList24E()[18], drawnLate);
     EXPECT_EQ(window.ToolImages().ImageList24D()[18], drawnLateDisabled);
-    EXPECT_EQ(window.TB_FILTER->icon().pixmap(QSize(24, 24)).toImage().convertToFormat(QImage::Format_ARGB32),
+    EXPECT_EQ(window.MenusToolbar().TB_FILTER->icon().pixmap(QSize(24, 24)).toImage().convertToFormat(QImage::Format_ARGB32),
               window.ToolImages().ImageList24E()[16].convertToFormat(QImage::Format_ARGB32));
 
     // Grabs of the toolbar in both looks and two colour schemes, enabled
@@ -137,9 +137,9 @@ TEST_F(MainWindowIconsTest, TheWindowShowsTheArchivesPicturesAndCursors) {
         window.loadIconSets();
         for (int scheme : {0, 4}) {
             window.setColorScheme(scheme);
-            for (QAction* a : {window.TB_SETINGS, window.TB_DIFNEXT})
+            for (QAction* a : {window.MenusToolbar().TB_SETINGS, window.MenusToolbar().TB_DIFNEXT})
                 EXPECT_TRUE(iconOnly(window, a)) << style << " " << scheme;
-            grab(window.ToolBar1, QString("toolbar-%1-scheme%2").arg(style ? "flat" : "classic").arg(scheme));
+            grab(window.MenusToolbar().ToolBar1, QString("toolbar-%1-scheme%2").arg(style ? "flat" : "classic").arg(scheme));
         }
     }
     window.firePendingJobs();
@@ -158,8 +158,8 @@ TEST_F(MainWindowIconsTest, AMissingMemberLeavesOnlyItsListOrCursorEmpty) {
     QImage bitmap;
     EXPECT_TRUE(window.ToolImages().ImageList(24)->isEmpty());
     EXPECT_TRUE(window.ToolImages().ImageList24E().isEmpty());
-    EXPECT_FALSE(iconOnly(window, window.TB_SETINGS));
-    EXPECT_EQ(window.TB_SETINGS->text(), "Settings");
+    EXPECT_FALSE(iconOnly(window, window.MenusToolbar().TB_SETINGS));
+    EXPECT_EQ(window.MenusToolbar().TB_SETINGS->text(), "Settings");
     EXPECT_TRUE(window.ToolImages().loadBMPFunc(16, 0, bitmap));
     EXPECT_EQ(window.fbOpenFolderL->Caption(), "");
     EXPECT_FALSE(window.ToolImages().hasScreenCursor(13));
@@ -171,7 +171,7 @@ TEST_F(MainWindowIconsTest, AMissingMemberLeavesOnlyItsListOrCursorEmpty) {
     config::AppSettings().GSGUIStyle = 0;
     window.loadIconSets();
     window.applyColorScheme();
-    EXPECT_TRUE(iconOnly(window, window.TB_SETINGS));
+    EXPECT_TRUE(iconOnly(window, window.MenusToolbar().TB_SETINGS));
 }
 
 // A batch run's window is never shown, so its toolbar waits for a show.
@@ -184,15 +184,15 @@ TEST_F(MainWindowIconsTest, AHiddenBatchWindowDrawsItsToolbarWhenItShows) {
     ui::TF_Main window;
     Watch(&window);
     loadThroughDouble(window);
-    window.ToolImages().setToolImage(window.TB_FILTER, 17);
+    window.ToolImages().setToolImage(window.MenusToolbar().TB_FILTER, 17);
     EXPECT_TRUE(window.ToolImages().ImageList24E().isEmpty());
-    EXPECT_FALSE(iconOnly(window, window.TB_SETINGS));
+    EXPECT_FALSE(iconOnly(window, window.MenusToolbar().TB_SETINGS));
 
     window.show();
     ASSERT_EQ(window.ToolImages().ImageList24E().size(), window.ToolImages().ImageList(24)->size());
-    for (QAction* a : {window.TB_SETINGS, window.TB_DIFNEXT, window.TB_FILTER})
+    for (QAction* a : {window.MenusToolbar().TB_SETINGS, window.MenusToolbar().TB_DIFNEXT, window.MenusToolbar().TB_FILTER})
         EXPECT_TRUE(iconOnly(window, a)) << a->objectName().toStdString();
-    EXPECT_EQ(window.TB_FILTER->property("ImageIndex").toInt(), 17);
+    EXPECT_EQ(window.MenusToolbar().TB_FILTER->property("ImageIndex").toInt(), 17);
 }
 
 TEST_F(MainWindowIconsTest, WithoutTheArchiveTheWindowStartsWithCaptions) {
@@ -206,8 +206,8 @@ TEST_F(MainWindowIconsTest, WithoutTheArchiveTheWindowStartsWithCaptions) {
     EXPECT_EQ(window.ToolImages().screenCursor(12, Qt::OpenHandCursor).shape(), Qt::OpenHandCursor);
     EXPECT_EQ(window.fbOpenFolderL->Caption(), "Open");
     EXPECT_EQ(window.fbSaveFileL->Caption(), "Save");
-    EXPECT_FALSE(iconOnly(window, window.TB_SETINGS));
-    EXPECT_EQ(window.TB_SETINGS->text(), "Settings");
+    EXPECT_FALSE(iconOnly(window, window.MenusToolbar().TB_SETINGS));
+    EXPECT_EQ(window.MenusToolbar().TB_SETINGS->text(), "Settings");
 }
 
 // Through the real access layer, once it reads archive members by path.
@@ -218,7 +218,7 @@ TEST_F(MainWindowIconsTest, TheProgramReadsItsArchiveThroughTheAccessLayer) {
     if (window.ToolImages().ImageList(32)->isEmpty())
         GTEST_SKIP() << "the access layer does not read through archive paths yet";
     EXPECT_TRUE(window.ToolImages().hasScreenCursor(10));
-    EXPECT_TRUE(iconOnly(window, window.TB_SETINGS));
+    EXPECT_TRUE(iconOnly(window, window.MenusToolbar().TB_SETINGS));
     EXPECT_EQ(window.fbOpenFolderL->Caption(), "");
 }
 

@@ -261,7 +261,7 @@ TEST_F(ImageWindowTest, ZoomIsClampedAndLimitedToEightThousandPixels) {
     w.Navigation().hScrollBarScroll(nullptr, 5);
     EXPECT_TRUE(w.Navigation().FormMouseWheel(Qt::NoModifier, -120));
     EXPECT_EQ(w.ImageView().ZoomPercent(), 4);
-    w.ImageView().TB_1to1Click(w.TB_1to1);
+    w.ImageView().TB_1to1Click(w.MenusToolbar().TB_1to1);
     EXPECT_EQ(w.ImageView().ZoomPercent(), 100);
 }
 
@@ -283,7 +283,7 @@ TEST_F(ImageWindowTest, DraggingPansOneOrBothPictures) {
     auto& w = *window_;
     for (bool sync : {false, true}) {
         config::AppSettings().ICSyncMove = sync;
-        w.ImageView().TB_1to1Click(w.TB_1to1);
+        w.ImageView().TB_1to1Click(w.MenusToolbar().TB_1to1);
         const QPoint left = w.imgFile1->pos(), right = w.imgFile2->pos();
         w.ImageView().imgFileMouseDown(1, Qt::LeftButton, {5, 5}, {});
         w.ImageView().imgFileMouseMove(1, Qt::LeftButton, {12, 8});
@@ -474,7 +474,7 @@ TEST_F(ImageWindowTest, IconFramesStepWrapAndSurviveAReload) {
     }
     // A reload shows the frame that was shown, not the packed state.
     w.Navigation().hScrollBarScroll(nullptr, 150);
-    w.TextView().TB_ReloadClick(w.TB_RELOAD);
+    w.TextView().TB_ReloadClick(w.MenusToolbar().TB_RELOAD);
     ASSERT_NE(ui::paneImage(window_->Document(), 1), nullptr);
     EXPECT_EQ(ui::paneImage(window_->Document(), 1)->width, 32);
     EXPECT_EQ(w.ImageView().ImageFrame(1), (1 << 16) | 2);

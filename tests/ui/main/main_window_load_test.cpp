@@ -453,7 +453,7 @@ TEST_F(MainWindowLoadTest, TreatFileAsUtf16LeForcesTheKind) {
     w.TextView().loadAndCompare(3, file("l.txt", "abcd\n"), file("r.txt", "abcd\n"));
     w.setActivePane(ui::vtText, 1);
     QAction* item = nullptr;
-    for (QAction* a : w.pmTreatfileAs->actions())
+    for (QAction* a : w.MenusToolbar().pmTreatfileAs->actions())
         if (a->data().toInt() == 3) item = a;
     ASSERT_NE(item, nullptr);
     w.TextView().pmAnsifile1Click(item);
@@ -469,7 +469,7 @@ TEST_F(MainWindowLoadTest, TreatFileAsOnAFileSavedWhileItIsReadIsNeverEqual) {
     w.TextView().loadAndCompare(3, left, file("r.txt", "abcd\n"));
     w.setActivePane(ui::vtText, 1);
     QAction* detect = nullptr;
-    for (QAction* a : w.pmTreatfileAs->actions())
+    for (QAction* a : w.MenusToolbar().pmTreatfileAs->actions())
         if (a->data().toInt() == 99) detect = a;
     ASSERT_NE(detect, nullptr);
     struct HookGuard {

@@ -103,14 +103,14 @@ TEST_F(MainWindowMouseTest, RightClickInTheMarginSelectsTheLineBeforeTheMenu) {
     EXPECT_EQ(w.menuPopupPos, w.RowArea()->mapToGlobal(at(1, 0, 2)));
     EXPECT_EQ(range(1, 2), kWholeRow);
     EXPECT_EQ(selectedRows(1), std::vector<int>{2});
-    ASSERT_TRUE(w.pmLine->isVisible());
-    EXPECT_TRUE(w.pmCopyLines->isVisible());
-    EXPECT_EQ(w.pmCopyLines->text(), QStringLiteral("Copy the selected line to the right pane..."));
-    EXPECT_TRUE(w.pmCut1->isVisible());
-    EXPECT_TRUE(w.pmPaste1->isVisible());
-    EXPECT_TRUE(w.pmLineProperties->isVisible());
-    EXPECT_TRUE(w.pmExploreLine->isVisible());
-    w.pmLine->close();
+    ASSERT_TRUE(w.MenusToolbar().pmLine->isVisible());
+    EXPECT_TRUE(w.MenusToolbar().pmCopyLines->isVisible());
+    EXPECT_EQ(w.MenusToolbar().pmCopyLines->text(), QStringLiteral("Copy the selected line to the right pane..."));
+    EXPECT_TRUE(w.MenusToolbar().pmCut1->isVisible());
+    EXPECT_TRUE(w.MenusToolbar().pmPaste1->isVisible());
+    EXPECT_TRUE(w.MenusToolbar().pmLineProperties->isVisible());
+    EXPECT_TRUE(w.MenusToolbar().pmExploreLine->isVisible());
+    w.MenusToolbar().pmLine->close();
 }
 
 // The pane menu's select items show and select on the pane clicked: every
@@ -129,14 +129,14 @@ TEST_F(MainWindowMouseTest, PaneMenuSelectItemsShowAndSelectOnThePane) {
         SCOPED_TRACE(std::string(c.caption) + " on pane " + std::to_string(c.pane));
         click(Qt::LeftButton, at(c.pane, 1, 0));
         click(Qt::RightButton, at(c.pane, 1, 0));
-        ASSERT_TRUE(w.pmLine->isVisible());
+        ASSERT_TRUE(w.MenusToolbar().pmLine->isVisible());
         QAction* item = nullptr;
-        for (QAction* a : w.pmLine->actions())
+        for (QAction* a : w.MenusToolbar().pmLine->actions())
             if (a->isVisible() && a->text() == QLatin1String(c.caption)) item = a;
         ASSERT_NE(item, nullptr);
         EXPECT_TRUE(item->isEnabled());
         item->trigger();
-        w.pmLine->close();
+        w.MenusToolbar().pmLine->close();
         EXPECT_EQ(selectedRows(c.pane), c.rows);
         EXPECT_TRUE(selectedRows(3 - c.pane).empty());
     }
@@ -151,7 +151,7 @@ TEST_F(MainWindowMouseTest, RightClickOnASelectedRowsTextMovesTheCaretAndKeepsTh
     EXPECT_EQ(window_->Editor().Caret.Row, 3);
     EXPECT_EQ(window_->Editor().Caret.Column, 3);
     EXPECT_EQ(selectedRows(1), (std::vector<int>{2, 3, 4}));
-    w.pmLine->close();
+    w.MenusToolbar().pmLine->close();
 }
 
 TEST_F(MainWindowMouseTest, ADoubleClickAfterAClickBelowTheLastRowDoesNothing) {
@@ -273,7 +273,7 @@ TEST_F(MainWindowMouseTest, CopyPutsTheSelectedLinesOnTheClipboardEachEndingInAL
     // A part of a line ends without one.
     click(Qt::LeftButton, at(1, 1, 4));
     click(Qt::LeftButton, at(1, 5, 4), Qt::ShiftModifier);
-    w.Copy1Click(w.pmCopy1);
+    w.Copy1Click(w.MenusToolbar().pmCopy1);
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("same"));
 }
 
@@ -283,7 +283,7 @@ TEST_F(MainWindowMouseTest, CopyingEqualLinesChangesNothingAndLeavesNoUndo) {
     ui::TF_Main& w = makePair();
     config::AppSettings().CFCopyLines = false;
     click(Qt::LeftButton, at(1, 0, 0));
-    w.BB_COPYTOClick(w.pmCopyLines);
+    w.BB_COPYTOClick(w.MenusToolbar().pmCopyLines);
     EXPECT_FALSE(window_->UndoStack().HasUndo(2));
     EXPECT_FALSE(engine::fccTabs().IsPaneModified(2));
     EXPECT_TRUE(sink_.messages().empty());
@@ -297,7 +297,7 @@ TEST_F(MainWindowMouseTest, CopyingLinesAsksThenRewritesTheTargetWithItsUndoReco
     click(Qt::LeftButton, at(1, 0, 3), Qt::ControlModifier);
     click(Qt::LeftButton, at(1, 0, 5), Qt::ControlModifier);
     ASSERT_EQ(selectedRows(1), (std::vector<int>{1, 3, 5}));
-    w.BB_COPYTOClick(w.pmCopyLines);
+    w.BB_COPYTOClick(w.MenusToolbar().pmCopyLines);
     const auto messages = sink_.messages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].caption, QStringLiteral("Tandex"));
@@ -341,7 +341,7 @@ TEST_F(MainWindowMouseTest, CopyingNoLinesWhenTheQuestionIsAnsweredNo) {
         }
     } no;
     config::setMessageSink(&no);
-    w.BB_COPYTOClick(w.pmCopyLines);
+    w.BB_COPYTOClick(w.MenusToolbar().pmCopyLines);
     EXPECT_EQ(no.messages().size(), 1u);
     EXPECT_FALSE(window_->UndoStack().HasUndo(2));
     EXPECT_EQ(window_->Rows().RowPlainText(2, 3), QStringLiteral("new text"));
@@ -352,7 +352,7 @@ TEST_F(MainWindowMouseTest, CopyingIntoAnEmptyRightPaneNamesItNewR) {
     config::AppSettings().CFCopyLines = false;
     click(Qt::LeftButton, at(1, 0, 0));
     click(Qt::LeftButton, at(1, 0, 1), Qt::ShiftModifier);
-    w.BB_COPYTOClick(w.pmCopyLines);
+    w.BB_COPYTOClick(w.MenusToolbar().pmCopyLines);
     EXPECT_EQ(window_->Document().FileNames[2], QStringLiteral("NewR.txt"));
     EXPECT_EQ(window_->Editor().ActiveSide, 1);
     EXPECT_EQ(rowTexts(), "alpha|alpha / beta|beta");

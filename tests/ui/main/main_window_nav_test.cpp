@@ -123,7 +123,7 @@ TEST_F(MainWindowNavTest, DifferenceCommandsStepFromRunToRun) {
     // The comparison run's count switches the toolbar and the Search menu on.
     engine::fccTabs().SetTabDiffCount(6);
     w.updateControls();
-    ASSERT_TRUE(w.TB_DIFNEXT->isEnabled());
+    ASSERT_TRUE(w.MenusToolbar().TB_DIFNEXT->isEnabled());
     const std::vector<DiffRun> r = runs();
     ASSERT_EQ(r.size(), 3u);
     ASSERT_GE(r[0].last - r[0].first, 1);
@@ -142,7 +142,7 @@ TEST_F(MainWindowNavTest, DifferenceCommandsStepFromRunToRun) {
     window_->Editor().PlaceCaret(1, r[0].first + 1, 1);
     w.Navigation().BB_DIFNEXTClick(nullptr);
     EXPECT_EQ(caretRow(), r[0].first + 1);
-    w.TB_DIFNEXT->trigger();
+    w.MenusToolbar().TB_DIFNEXT->trigger();
     EXPECT_EQ(caretRow(), r[1].first);
     EXPECT_FALSE(selected(r[0].first));
     EXPECT_GE(r[1].first + 1, w.topRow(ui::vtText));
@@ -150,7 +150,7 @@ TEST_F(MainWindowNavTest, DifferenceCommandsStepFromRunToRun) {
 
     // The skip flag of a reload swallows one jump.
     w.Navigation().SkipFirstDifference = true;
-    w.Navigation().BB_DIFNEXTClick(w.TB_DIFNEXT);
+    w.Navigation().BB_DIFNEXTClick(w.MenusToolbar().TB_DIFNEXT);
     EXPECT_EQ(caretRow(), r[1].first);
     EXPECT_FALSE(w.Navigation().SkipFirstDifference);
 
@@ -163,12 +163,12 @@ TEST_F(MainWindowNavTest, DifferenceCommandsStepFromRunToRun) {
     config::AppSettings().GSLineSelect = false;
 
     // No further difference: the caret stays.
-    w.Navigation().BB_DIFNEXTClick(w.TB_DIFNEXT);
+    w.Navigation().BB_DIFNEXTClick(w.MenusToolbar().TB_DIFNEXT);
     EXPECT_EQ(caretRow(), r[2].first);
 
     // Previous from inside a run lands on the first row of the one before.
     window_->Editor().PlaceCaret(1, r[2].last, 1);
-    w.Navigation().BB_DIFPREVClick(w.TB_DIFPREV);
+    w.Navigation().BB_DIFPREVClick(w.MenusToolbar().TB_DIFPREV);
     EXPECT_EQ(caretRow(), r[1].first);
     w.findChild<QAction*>(QStringLiteral("PrevDifference1"))->trigger();
     EXPECT_EQ(caretRow(), r[0].first);

@@ -43,16 +43,16 @@ TEST_F(MainWindowReadoutsTest, CopyToTheOtherPaneFollowsTheSelectionAcrossEdits)
     press(Qt::Key_Down, Qt::ControlModifier);
     settle();
     ASSERT_EQ(window_->Rows().SelectedCount(false), 1);
-    EXPECT_TRUE(w.TB_COPYTO->isEnabled());
+    EXPECT_TRUE(w.MenusToolbar().TB_COPYTO->isEnabled());
     type("Z");  // replaces the selected line's text
     settle();
     EXPECT_EQ(window_->Rows().SelectedCount(false), 0);
-    EXPECT_FALSE(w.TB_COPYTO->isEnabled());
+    EXPECT_FALSE(w.MenusToolbar().TB_COPYTO->isEnabled());
     press(Qt::Key_Home);
     press(Qt::Key_End, Qt::ShiftModifier);
     settle();
-    ASSERT_TRUE(w.TB_COPYTO->isEnabled());
-    w.TB_COPYTO->trigger();
+    ASSERT_TRUE(w.MenusToolbar().TB_COPYTO->isEnabled());
+    w.MenusToolbar().TB_COPYTO->trigger();
     settle();
     EXPECT_EQ(paneText(2), (QStringList{"a", "Z", "c"}));
     EXPECT_EQ(w.PairLoad().State.LastDiffCount, 0);

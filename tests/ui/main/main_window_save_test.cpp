@@ -146,7 +146,7 @@ TEST_F(SaveWindowTest, SaveAsWritesTheChosenEncodingAndLineEnd) {
         choice.lineEnd = 3;
         return true;
     };
-    auto* item = window_->pmSaveFileRight->findChild<QAction*>("SaveToFileSystemR");
+    auto* item = window_->MenusToolbar().pmSaveFileRight->findChild<QAction*>("SaveToFileSystemR");
     ASSERT_TRUE(item);
     item->trigger();
     EXPECT_EQ(seen.title, " Save right file ");
@@ -167,7 +167,7 @@ TEST_F(SaveWindowTest, SaveInPlaceOfANewComparisonPaneOpensTheSaveAsMenu) {
     QMenu* shown = nullptr;
     window_->SaveAsMenuHook = [&](QMenu* menu) { shown = menu; };
     window_->findChild<QAction*>("SaveLeftFile1")->trigger();
-    EXPECT_EQ(shown, window_->pmSaveFileLeft);
+    EXPECT_EQ(shown, window_->MenusToolbar().pmSaveFileLeft);
     EXPECT_EQ(readAll(dir_ + "NewL.txt"), "<missing>");
     EXPECT_EQ(state(1), engine::pmModified);
 }

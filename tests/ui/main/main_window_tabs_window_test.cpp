@@ -171,7 +171,7 @@ TEST_F(TabWindowTest, TabsOpenSwitchAndCloseWithTheirStateIntact) {
     EXPECT_EQ(w.topRow(ui::vtText), 3);
     tandex::testing::GrabToPng(&w, "tabs-after-close");
     // The title stayed at the toolbar's right end through the resizes.
-    EXPECT_EQ(w.L_AppTitle->geometry().right() + 1, w.ToolBar1->width() - 2);
+    EXPECT_EQ(w.MenusToolbar().L_AppTitle->geometry().right() + 1, w.MenusToolbar().ToolBar1->width() - 2);
 
     // Ctrl+F4 without a sender closes the shown tab; the last one leaves the free view.
     for (int i = 0; i < 3; ++i) w.Tabs().fbCloseTabClick(nullptr);
@@ -184,12 +184,12 @@ TEST_F(TabWindowTest, TabsOpenSwitchAndCloseWithTheirStateIntact) {
 // at the toolbar's right end, over none of them.
 void expectTitleBesideTheButtons(ui::TF_Main& w, const std::string& what) {
     QCoreApplication::sendPostedEvents();
-    if (w.L_AppTitle->isHidden()) return;
-    const QRect title = w.L_AppTitle->geometry();
-    EXPECT_EQ(title.right() + 1, w.ToolBar1->width() - config::Helpers().DpiPx2) << what;
-    EXPECT_EQ(w.L_AppTitle->alignment(), Qt::AlignRight | Qt::AlignVCenter) << what;
-    for (QWidget* b : w.ToolBar1->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (b == w.L_AppTitle || b->isWindow() || !b->isVisible()) continue;
+    if (w.MenusToolbar().L_AppTitle->isHidden()) return;
+    const QRect title = w.MenusToolbar().L_AppTitle->geometry();
+    EXPECT_EQ(title.right() + 1, w.MenusToolbar().ToolBar1->width() - config::Helpers().DpiPx2) << what;
+    EXPECT_EQ(w.MenusToolbar().L_AppTitle->alignment(), Qt::AlignRight | Qt::AlignVCenter) << what;
+    for (QWidget* b : w.MenusToolbar().ToolBar1->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (b == w.MenusToolbar().L_AppTitle || b->isWindow() || !b->isVisible()) continue;
         EXPECT_FALSE(b->geometry().intersects(title))
             << what << ": over " << b->metaObject()->className() << ' ' << b->objectName().toStdString();
     }
@@ -282,29 +282,29 @@ TEST_F(TabWindowTest, BusyWindowKeepsItselfEnabledButIgnoresTabClicks) {
     loadBinary();
     w.disableUI();
     EXPECT_TRUE(w.isEnabled());
-    EXPECT_FALSE(w.TB_OPENFOLDER->isEnabled());
-    EXPECT_FALSE(w.TB_RELOAD->isEnabled());
+    EXPECT_FALSE(w.MenusToolbar().TB_OPENFOLDER->isEnabled());
+    EXPECT_FALSE(w.MenusToolbar().TB_RELOAD->isEnabled());
     EXPECT_FALSE(w.fbOpenFolderL->Enabled());
     EXPECT_FALSE(w.vScrollBar->isEnabled());
     EXPECT_FALSE(w.findChild<QMenu*>("File1")->menuAction()->isEnabled());
     EXPECT_TRUE(w.findChild<QAction*>("Copy1")->shortcut().isEmpty());
     // The rules may not turn anything back on while the operation runs.
     w.updateControls();
-    EXPECT_FALSE(w.TB_FILTER->isEnabled());
+    EXPECT_FALSE(w.MenusToolbar().TB_FILTER->isEnabled());
     w.Tabs().P_TAB0Click(w.Tabs().P_TAB[0]);
     EXPECT_EQ(engine::fccTabs().CurrentTab, 1);
     w.Tabs().fbCloseTabClick(nullptr);
     EXPECT_EQ(visibleTabs(), 2);
 
     w.enableUI();
-    EXPECT_TRUE(w.TB_OPENFOLDER->isEnabled());
-    EXPECT_TRUE(w.TB_RELOAD->isEnabled());
+    EXPECT_TRUE(w.MenusToolbar().TB_OPENFOLDER->isEnabled());
+    EXPECT_TRUE(w.MenusToolbar().TB_RELOAD->isEnabled());
     EXPECT_TRUE(w.findChild<QMenu*>("File1")->menuAction()->isEnabled());
     EXPECT_EQ(w.findChild<QAction*>("Copy1")->shortcut(), QKeySequence("Ctrl+C"));
     EXPECT_EQ(w.findChild<QAction*>("Delete1")->shortcut(), QKeySequence(Qt::Key_Delete));
     // Binary view: no saving, no copying of lines.
     EXPECT_FALSE(w.fbSaveFileL->Enabled());
-    EXPECT_FALSE(w.TB_COPYTO->isEnabled());
+    EXPECT_FALSE(w.MenusToolbar().TB_COPYTO->isEnabled());
     w.Tabs().P_TAB0Click(w.Tabs().P_TAB[0]);
     EXPECT_EQ(engine::fccTabs().CurrentTab, 0);
     EXPECT_TRUE(w.fbSaveFileL->Enabled());
@@ -314,15 +314,15 @@ TEST_F(TabWindowTest, ControlStateReachesTheWidgets) {
     auto& w = *window_;
     loadText();
     w.updateControls();
-    EXPECT_EQ(w.TB_HEX->toolTip(), " Compare the current files in HEX mode (Binary Compare) ");
-    EXPECT_TRUE(w.TB_HEX->isEnabled());
-    EXPECT_FALSE(w.TB_DELETE->isVisible());
-    EXPECT_FALSE(w.TB_1to1->isVisible());
-    EXPECT_EQ(w.pmCloseView->text(), "Close \"Text Compare\" view");
-    EXPECT_GE(w.L_AppTitle->width(), 215);
+    EXPECT_EQ(w.MenusToolbar().TB_HEX->toolTip(), " Compare the current files in HEX mode (Binary Compare) ");
+    EXPECT_TRUE(w.MenusToolbar().TB_HEX->isEnabled());
+    EXPECT_FALSE(w.MenusToolbar().TB_DELETE->isVisible());
+    EXPECT_FALSE(w.MenusToolbar().TB_1to1->isVisible());
+    EXPECT_EQ(w.MenusToolbar().pmCloseView->text(), "Close \"Text Compare\" view");
+    EXPECT_GE(w.MenusToolbar().L_AppTitle->width(), 215);
     // The title fills the toolbar's free width right of the last text-view button.
-    QWidget* undo = w.ToolBar1->widgetForAction(w.TB_UNDOR);
-    EXPECT_EQ(w.L_AppTitle->width(), std::max(w.ToolBar1->width() - undo->geometry().right() - 1 - 20, 215));
+    QWidget* undo = w.MenusToolbar().ToolBar1->widgetForAction(w.MenusToolbar().TB_UNDOR);
+    EXPECT_EQ(w.MenusToolbar().L_AppTitle->width(), std::max(w.MenusToolbar().ToolBar1->width() - undo->geometry().right() - 1 - 20, 215));
     // Cut is built: the text view shows it.
     EXPECT_TRUE(w.findChild<QAction*>("Cut1")->isVisible());
 
@@ -333,7 +333,7 @@ TEST_F(TabWindowTest, ControlStateReachesTheWidgets) {
     window_->Document().FileNames[1] = "NewL.txt";
     window_->Document().FileNames[2] = "NewR.txt";
     w.updateControls();
-    EXPECT_FALSE(w.TB_HEX->isEnabled());
+    EXPECT_FALSE(w.MenusToolbar().TB_HEX->isEnabled());
 }
 
 TEST_F(TabWindowTest, ResetSelectButtonsGivesTheStartTags) {

@@ -89,8 +89,8 @@ TEST_F(MainWindowTest, BothStartUpStagesHandTheSettingsToTheAccessLayer) {
     EXPECT_NE(acc::FZCompareFileTimes(t, t + 3600 * 10000000ull), 0);
     EXPECT_EQ(statusWin.windowTitle(), "Tandex");
     EXPECT_TRUE(statusWin.PercentMode());
-    EXPECT_TRUE(window.TB_SETINGS->isVisible() || !window.isVisible());
-    EXPECT_TRUE(window.TB_SETINGS->isEnabled());
+    EXPECT_TRUE(window.MenusToolbar().TB_SETINGS->isVisible() || !window.isVisible());
+    EXPECT_TRUE(window.MenusToolbar().TB_SETINGS->isEnabled());
     EXPECT_FALSE(config::ShowButtonHints());
 
     // Cancel in the progress window reaches the window's cancel flag.
@@ -252,7 +252,7 @@ TEST_F(MainWindowTest, StatusBarIsNotWrittenWhenHidden) {
 
 TEST_F(MainWindowTest, TreatFileAsHoldsTheKindTableAndAutomaticDetection) {
     ui::TF_Main window;
-    const auto items = window.pmTreatfileAs->actions();
+    const auto items = window.MenusToolbar().pmTreatfileAs->actions();
     ASSERT_EQ(items.size(), 9);
     EXPECT_EQ(items[0]->objectName(), "pmTE0");
     EXPECT_EQ(items[0]->text(), acc::FZFileKindText(5));

@@ -301,12 +301,12 @@ TEST_F(MainWindowUndoTest, TheLeftButtonPressedDuringAReplayDoesNothing) {
     pump.onPump = [&] {
         if (!w.UndoRunning()) return false;
         ++presses;
-        w.EditCommands().TB_UNDOLClick(w.TB_UNDOL);
+        w.EditCommands().TB_UNDOLClick(w.MenusToolbar().TB_UNDOL);
         w.EditCommands().Undo1Click(nullptr);
         return true;
     };
     // The Enter's line split is undone by a join, which processes messages.
-    w.EditCommands().TB_UNDOLClick(w.TB_UNDOL);
+    w.EditCommands().TB_UNDOLClick(w.MenusToolbar().TB_UNDOL);
     config::setEventPump(nullptr);
     EXPECT_EQ(presses, 1);
     EXPECT_EQ(window_->Editor().ActiveSide, 1);

@@ -60,7 +60,7 @@ protected:
         window_->Editor().CaretGoTo(column, row);
     }
     int caretLine(int pane) { return window_->Rows().RowLineNumber(pane, window_->Editor().GetCaretRow()); }
-    QAction* filterItem(int filter) { return window_->pmDiffView->actions().at(filter); }
+    QAction* filterItem(int filter) { return window_->MenusToolbar().pmDiffView->actions().at(filter); }
 
     AnsweringSink sink_;
     QTemporaryDir dir_;
@@ -78,13 +78,13 @@ TEST_F(MainWindowViewTest, FilterButtonTogglesWithTheDropDownChoice) {
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Tandex  -   Show different, inserted and deleted lines "));
     EXPECT_EQ(w.FilterImage(), 16);
 
-    w.TB_FILTERClick(w.TB_FILTER);
+    w.TB_FILTERClick(w.MenusToolbar().TB_FILTER);
     EXPECT_EQ(r.TextViewFilter, 0);
     EXPECT_EQ(r.TextRowCount, 6);
     EXPECT_EQ(caretLine(1), 2);  // a line still shown keeps the caret
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Tandex"));
     EXPECT_EQ(w.FilterImage(), 26);
-    w.TB_FILTERClick(w.TB_FILTER);
+    w.TB_FILTERClick(w.MenusToolbar().TB_FILTER);
     EXPECT_EQ(r.TextViewFilter, 2);
 
     // "dif only" from the drop-down keeps only the changed row: the caret,
@@ -93,13 +93,13 @@ TEST_F(MainWindowViewTest, FilterButtonTogglesWithTheDropDownChoice) {
     EXPECT_EQ(r.TextRowCount, 1);
     EXPECT_EQ(caretLine(1), 4);
     // "all" from the drop-down leaves "dif only" on the button.
-    w.pmDiffViewPopup(w.pmDiffView);
+    w.pmDiffViewPopup(w.MenusToolbar().pmDiffView);
     EXPECT_FALSE(filterItem(3)->isEnabled());
     EXPECT_TRUE(filterItem(0)->isEnabled());
     w.pmDV_Click(filterItem(0));
     EXPECT_EQ(r.TextViewFilter, 0);
     EXPECT_EQ(w.FilterImage(), 17);
-    w.TB_FILTERClick(w.TB_FILTER);
+    w.TB_FILTERClick(w.MenusToolbar().TB_FILTER);
     EXPECT_EQ(r.TextViewFilter, 3);
     EXPECT_FALSE(w.CommandRunning());
 }
@@ -121,7 +121,7 @@ TEST_F(MainWindowViewTest, ViewModeKeepsTheCaretLineAndAsksToSaveTheRightPane) {
     caretTo(w, 1, 1, 3);  // "c", line 3 of the left file
     engine::fccTabs().MarkPaneModified(2);
 
-    w.BB_VIEWMODEClick(w.TB_VIEWMODE);
+    w.BB_VIEWMODEClick(w.MenusToolbar().TB_VIEWMODE);
     ASSERT_EQ(sink_.messages().size(), 1u);
     EXPECT_TRUE(sink_.messages()[0].text.contains(QStringLiteral("right text compare pane is modified")));
     EXPECT_EQ(window_->Document().SinglePaneView, 1);
@@ -130,7 +130,7 @@ TEST_F(MainWindowViewTest, ViewModeKeepsTheCaretLineAndAsksToSaveTheRightPane) {
     EXPECT_EQ(window_->Editor().GetCaretRow(), 2);
     EXPECT_EQ(caretLine(1), 3);
 
-    w.BB_VIEWMODEClick(w.TB_VIEWMODE);
+    w.BB_VIEWMODEClick(w.MenusToolbar().TB_VIEWMODE);
     EXPECT_EQ(window_->Document().SinglePaneView, 0);
     EXPECT_FALSE(w.P_MID->isHidden());
     EXPECT_EQ(window_->Rows().TextRowCount, 4);
@@ -158,11 +158,11 @@ TEST_F(MainWindowViewTest, ViewModeSignalsEachRealSwitchOnce) {
     EXPECT_EQ(types[0][0].toInt(), ui::vtBinary);
     EXPECT_EQ(types[1][0].toInt(), ui::vtText);
 
-    w.BB_VIEWMODEClick(w.TB_VIEWMODE);
+    w.BB_VIEWMODEClick(w.MenusToolbar().TB_VIEWMODE);
     ASSERT_EQ(single.count(), 1);
     EXPECT_TRUE(single[0][0].toBool());
     EXPECT_TRUE(w.SinglePaneView());
-    w.BB_VIEWMODEClick(w.TB_VIEWMODE);
+    w.BB_VIEWMODEClick(w.MenusToolbar().TB_VIEWMODE);
     ASSERT_EQ(single.count(), 2);
     EXPECT_FALSE(single[1][0].toBool());
     EXPECT_FALSE(w.SinglePaneView());

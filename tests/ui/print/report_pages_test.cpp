@@ -305,7 +305,7 @@ TEST_F(ReportPagesTest, PrintItemsShowOnlyWithAReportWindow) {
     ui::setReport(nullptr);
     w.Print().showPrintItems();
     for (const char* name : {"PrintBoth1", "PrintLeft1", "PrintRight1"}) EXPECT_FALSE(item(w, name)->isVisible());
-    EXPECT_FALSE(w.pmPrintSelection->isVisible());
+    EXPECT_FALSE(w.MenusToolbar().pmPrintSelection->isVisible());
 }
 
 TEST_F(ReportPagesTest, ThreePageTextComparisonPrintsEveryRowOfBothPanesInBlack) {
@@ -399,7 +399,7 @@ TEST_F(ReportPagesTest, SelectionOnlyPrintsTheSelectedRowsOnConsecutiveLinesWith
     ui::TF_Main& w = textWindow(lines, lines);
     window_->Rows().SetLineSelection(1, 2, 1, 0);
     window_->Rows().SetLineSelection(1, 5, 1, 0);
-    print(w, w.pmPrintSelection, [](TF_Print& p) { EXPECT_EQ(p.SelectionOnly, 1); });
+    print(w, w.MenusToolbar().pmPrintSelection, [](TF_Print& p) { EXPECT_EQ(p.SelectionOnly, 1); });
     EXPECT_FALSE(w.Print().PrintSelectionOnly());
     ASSERT_EQ(pdfPages(pdf), 1);
     const std::vector<PrintedRow> rows = printedRows(pdf, 1);

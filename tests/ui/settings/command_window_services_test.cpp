@@ -51,28 +51,28 @@ TEST_F(CommandWindowServicesTest, LinePopupOpensTheActivePanesFileInExternalProg
     w.setActivePane(ui::vtText, 2);
     // Without the settings subsystem the items stay out of the menu.
     w.MenusToolbar().buildContextMenu();
-    EXPECT_FALSE(w.pmOpeninexternalEditor21->isVisible());
-    EXPECT_FALSE(w.pmOpeninexternalEditor22->isVisible());
-    w.pmLine->close();
+    EXPECT_FALSE(w.MenusToolbar().pmOpeninexternalEditor21->isVisible());
+    EXPECT_FALSE(w.MenusToolbar().pmOpeninexternalEditor22->isVisible());
+    w.MenusToolbar().pmLine->close();
 
     ui::setCommandWindows(&services_);
     const tandex::testing::RecordingProgram program(dir_.path());
     config::AppSettings().TEExtEditor = program.path();
     w.MenusToolbar().buildContextMenu();
-    EXPECT_TRUE(w.pmOpeninexternalEditor21->isVisible());
-    EXPECT_TRUE(w.pmOpeninexternalEditor21->isEnabled());
-    EXPECT_EQ(w.pmOpeninexternalEditor21->text(), QStringLiteral("Open file in external Editor/Viewer 1 (recorder)"));
-    EXPECT_TRUE(w.pmOpeninexternalEditor22->isVisible());
-    EXPECT_EQ(w.pmOpeninexternalEditor22->text(), tandex::settings::ExternalViewerCaption(2));
-    std::printf("grab: %s\n", qPrintable(tandex::testing::GrabToPng(w.pmLine, QStringLiteral("LinePopup.External"))));
-    w.pmLine->close();
-    w.pmOpeninexternalEditor21->trigger();
+    EXPECT_TRUE(w.MenusToolbar().pmOpeninexternalEditor21->isVisible());
+    EXPECT_TRUE(w.MenusToolbar().pmOpeninexternalEditor21->isEnabled());
+    EXPECT_EQ(w.MenusToolbar().pmOpeninexternalEditor21->text(), QStringLiteral("Open file in external Editor/Viewer 1 (recorder)"));
+    EXPECT_TRUE(w.MenusToolbar().pmOpeninexternalEditor22->isVisible());
+    EXPECT_EQ(w.MenusToolbar().pmOpeninexternalEditor22->text(), tandex::settings::ExternalViewerCaption(2));
+    std::printf("grab: %s\n", qPrintable(tandex::testing::GrabToPng(w.MenusToolbar().pmLine, QStringLiteral("LinePopup.External"))));
+    w.MenusToolbar().pmLine->close();
+    w.MenusToolbar().pmOpeninexternalEditor21->trigger();
     EXPECT_EQ(program.waitForArguments(), QStringList{dir_.filePath(QStringLiteral("right.txt"))});
     EXPECT_TRUE(sink_.messages().empty());
 
     // A start that fails shows the reason in an error box.
     config::AppSettings().TEExtEditor = dir_.filePath(QStringLiteral("missing"));
-    w.pmOpeninexternalEditor21->trigger();
+    w.MenusToolbar().pmOpeninexternalEditor21->trigger();
     const auto messages = sink_.messages();
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0].caption, QStringLiteral("Tandex"));

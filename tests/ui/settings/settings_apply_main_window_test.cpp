@@ -105,7 +105,7 @@ TEST_F(SettingsApplyMainWindowTest, TextOnlyDifferencesFollowsTheViewThatIsShown
 
     // Shown with another filter of differences, turning it on keeps that.
     config::AppSettings().TCDifOnly = false;
-    w.pmDV_Click(w.pmDiffView->actions()[3]);
+    w.pmDV_Click(w.MenusToolbar().pmDiffView->actions()[3]);
     ASSERT_EQ(r.TextViewFilter, 3);
     const std::string differing = rowTexts();
     okWith(w, [](TF_SettingsNew& d) { setChecked(d, "CB_TCDifLineOnly", true); });
@@ -167,7 +167,7 @@ TEST_F(SettingsApplyMainWindowTest, HintsOffDropAToolbarButtonsToolTip) {
     ui::TF_Main& w = loadPair("one\n", "two\n");
     QToolButton* button = nullptr;
     for (QToolButton* b : w.findChildren<QToolButton*>())
-        if (b->defaultAction() == w.TB_FILTER) button = b;
+        if (b->defaultAction() == w.MenusToolbar().TB_FILTER) button = b;
     ASSERT_NE(button, nullptr);
     QHelpEvent tip(QEvent::ToolTip, QPoint(2, 2), button->mapToGlobal(QPoint(2, 2)));
     EXPECT_FALSE(w.eventFilter(button, &tip));
