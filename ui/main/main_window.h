@@ -731,29 +731,6 @@ private:
     // ---- what the pane parts are given of the window (main_window_panes.h) ----
     TPaneWindowServices paneWindow_{*this};
 
-    // ---- the menus' and toolbar's items, kept by the menus part ------------------
-public:
-    // Parts not yet given the items they use read them here, after the
-    // menus part that owns them.
-    QAction*& TB_UNDOL = menus_.TB_UNDOL;
-    QAction*& TB_UNDOR = menus_.TB_UNDOR;
-    QAction*& pmCut1 = menus_.pmCut1;
-    QAction*& pmDelete1 = menus_.pmDelete1;
-    QAction*& pmPaste1 = menus_.pmPaste1;
-    QToolBar*& ToolBar1 = menus_.ToolBar1;
-    QAction*& TB_DELETE = menus_.TB_DELETE;
-    QAction*& TB_DIFNEXT = menus_.TB_DIFNEXT;
-    QAction*& TB_DIFPREV = menus_.TB_DIFPREV;
-    QAction*& TB_NEXTFILE = menus_.TB_NEXTFILE;
-    QAction*& TB_PREVFILE = menus_.TB_PREVFILE;
-    QAction*& TB_HEX = menus_.TB_HEX;
-    QAction*& TB_RELOAD = menus_.TB_RELOAD;
-    QMenu*& pmOpenFileLeft = menus_.pmOpenFileLeft;
-    QMenu*& pmOpenFileRight = menus_.pmOpenFileRight;
-    QMenu*& pmSaveFileLeft = menus_.pmSaveFileLeft;
-    QMenu*& pmSaveFileRight = menus_.pmSaveFileRight;
-    QMenu*& pmTreatfileAs = menus_.pmTreatfileAs;
-    // ---- end of the menus' and toolbar's items -------------------------------------
 };
 
 

@@ -60,11 +60,11 @@ void TPaneWindowServices::FormActivate() { w_.FormActivate(); }
 // ---- TPairViewWindow ------------------------------------------------------------
 
 TFlatButton2* TPaneWindowServices::openButton(int pane) const { return pane == 2 ? w_.fbOpenFolderR : w_.fbOpenFolderL; }
-QMenu* TPaneWindowServices::openMenu(int pane) const { return pane == 2 ? w_.pmOpenFileRight : w_.pmOpenFileLeft; }
-QMenu* TPaneWindowServices::saveMenu(int pane) const { return pane == 2 ? w_.pmSaveFileRight : w_.pmSaveFileLeft; }
-QMenu* TPaneWindowServices::treatAsMenu() const { return w_.pmTreatfileAs; }
-QAction* TPaneWindowServices::reloadAction() const { return w_.TB_RELOAD; }
-QAction* TPaneWindowServices::hexAction() const { return w_.TB_HEX; }
+QMenu* TPaneWindowServices::openMenu(int pane) const { return pane == 2 ? w_.MenusToolbar().pmOpenFileRight : w_.MenusToolbar().pmOpenFileLeft; }
+QMenu* TPaneWindowServices::saveMenu(int pane) const { return pane == 2 ? w_.MenusToolbar().pmSaveFileRight : w_.MenusToolbar().pmSaveFileLeft; }
+QMenu* TPaneWindowServices::treatAsMenu() const { return w_.MenusToolbar().pmTreatfileAs; }
+QAction* TPaneWindowServices::reloadAction() const { return w_.MenusToolbar().TB_RELOAD; }
+QAction* TPaneWindowServices::hexAction() const { return w_.MenusToolbar().TB_HEX; }
 QWidget* TPaneWindowServices::imagePanel(int pane) const { return pane == 2 ? w_.P_RImage : w_.P_LImage; }
 QPlainTextEdit* TPaneWindowServices::openErrorMemo(int pane) const { return pane == 2 ? w_.M_ROpenErr : w_.M_LOpenErr; }
 QTimer* TPaneWindowServices::hiddenLinesTimer() const { return w_.timHiddenLn; }
