@@ -48,7 +48,8 @@
 //                             pair_vs_full=R
 //                             [folders_mapped_ms=N folders_painted_ms=N
 //                              batch_ms=N folders_vs_batch=R
-//                              folders_after_window_ms=N folders_vs_larger=R]
+//                              folders_after_window_ms=N folders_vs_larger=R
+//                              folders_completed_ms=N folders_tail_ms=N]
 //                             window_vs_full_range=R-R pair_vs_full_range=R-R
 //                             [folders_vs_larger_range=R-R]
 //
@@ -68,7 +69,10 @@
 // over batch_ms, folders_after_window_ms folders_painted_ms less
 // window_painted_ms, folders_vs_larger folders_painted_ms over the larger
 // of window_painted_ms and batch_ms: what the user waits for beside what
-// the view cannot come before. The _range figures are the lowest and the
+// the view cannot come before. folders_completed_ms counts until the
+// window's run read as completed, folders_tail_ms is the median of each
+// round's folders_painted_ms less it: the hand-over and the view's paint,
+// the part of the wait that is the window's own once the run has ended. The _range figures are the lowest and the
 // highest of a ratio taken in each round alone. The programs take turns,
 // their order turned each round; --busy keeps N threads of this program
 // spinning meanwhile (a loaded machine). The settings are a fresh
@@ -397,9 +401,10 @@ bool timedStart(std::vector<std::string> args, const char* mode, const QString& 
 }
 
 // One "/d ... /gui" run with window-probe.so: the moments its first window
-// was on the screen and its folder view painted after a completed run,
-// from the spawn.
-bool timedFolderView(std::vector<std::string> args, const QString& home, qint64& mapped, qint64& painted) {
+// was on the screen, its run completed and its folder view painted after
+// that, from the spawn.
+bool timedFolderView(std::vector<std::string> args, const QString& home, qint64& mapped, qint64& ended,
+                     qint64& painted) {
     const QString out = home + QStringLiteral("/probe.txt");
     QFile::remove(out);
     qint64 start = 0;
@@ -420,6 +425,7 @@ bool timedFolderView(std::vector<std::string> args, const QString& home, qint64&
         return false;
     }
     mapped = first - start;
+    ended = completed - start;
     painted = p - start;
     return true;
 }
@@ -516,16 +522,20 @@ int startRows(const QStringList& arguments) {
         });
     QTemporaryDir home;
     bool ok = true;
+    // The folders row's moments its run completed, a round each.
+    std::vector<qint64> runEnded;
     for (int round = 0; round < rounds && ok; ++round) {
         for (size_t k = 0; k < rows.size() && ok; ++k) {
             Row& row = rows[(k + size_t(round)) % rows.size()];
-            qint64 mapped = 0, painted = 0;
-            if (!row.mode)
+            qint64 mapped = 0, painted = 0, ended = 0;
+            if (!row.mode) {
                 ok = timedBatch(row.args, home.path(), painted);
-            else if (!*row.mode)
-                ok = timedFolderView(row.args, home.path(), mapped, painted);
-            else
+            } else if (!*row.mode) {
+                ok = timedFolderView(row.args, home.path(), mapped, ended, painted);
+                runEnded.push_back(ended);
+            } else {
                 ok = timedStart(row.args, row.mode, home.path(), mapped, painted);
+            }
             row.mapped.push_back(mapped);
             row.painted.push_back(painted);
         }
@@ -547,6 +557,9 @@ int startRows(const QStringList& arguments) {
                     " folders_after_window_ms=%lld folders_vs_larger=%.2f",
                     medianMs(rows[4].mapped), view, batch, ratio(view, batch), view - medianMs(rows[2].painted),
                     ratio(view, std::max(medianMs(rows[2].painted), batch)));
+        std::vector<qint64> tails;
+        for (size_t i = 0; i < runEnded.size(); ++i) tails.push_back(rows[4].painted[i] - runEnded[i]);
+        std::printf(" folders_completed_ms=%lld folders_tail_ms=%lld", medianMs(runEnded), medianMs(tails));
     }
     // Each round's own ratios: how far the machine's load moves them.
     const auto range = [&](const char* name, const auto& of) {
