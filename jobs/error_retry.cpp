@@ -25,16 +25,20 @@ int TErrorRetryPolicy::RetryCount(int side) const {
     return retries_[side & 1];
 }
 
+const config::TAppSettings& TErrorRetryPolicy::settings() const {
+    return settings_ ? *settings_ : config::AppSettings();
+}
+
 bool TErrorRetryPolicy::RetriesExhausted(int side) const {
-    return config::AppSettings().ESMaxRetry <= retries_[side & 1];
+    return settings().ESMaxRetry <= retries_[side & 1];
 }
 
 void TErrorRetryPolicy::ExhaustRetries(int side) {
-    retries_[side & 1] = config::AppSettings().ESMaxRetry;
+    retries_[side & 1] = settings().ESMaxRetry;
 }
 
 void TErrorRetryPolicy::RetryDelay() {
-    const auto& s = config::AppSettings();
+    const auto& s = settings();
     config::WaitWithMessages(RetryDelayMs(s.ESMinRDelay, s.ESMaxRDelay, QRandomGenerator::global()->generate()));
 }
 
