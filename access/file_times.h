@@ -83,10 +83,9 @@ struct TTimeTolerance {
     qint64 Ticks = 0;
     qint64 HourOffset = 0;
 };
-TANDEX_CORE_API TTimeTolerance FZTimeTolerance(int seconds, int hours);
+TTimeTolerance FZTimeTolerance(int seconds, int hours);
 // The process's, as FZSetTimeTolerance last set it.
-TANDEX_CORE_API TTimeTolerance FZTimeTolerance();
-TANDEX_CORE_API int FZCompareFileTimeSpans(FileTime a, quint8 aSpan, FileTime b, quint8 bSpan,
-                                           const TTimeTolerance& tolerance);
+TTimeTolerance FZTimeTolerance();
+int FZCompareFileTimeSpans(FileTime a, quint8 aSpan, FileTime b, quint8 bSpan, const TTimeTolerance& tolerance);
 
 }  // namespace tandex::access

@@ -25,20 +25,24 @@ int TErrorRetryPolicy::RetryCount(int side) const {
     return retries_[side & 1];
 }
 
-const config::TAppSettings& TErrorRetryPolicy::settings() const {
-    return settings_ ? *settings_ : config::AppSettings();
+namespace {
+
+const config::TAppSettings& settingsOr(const config::TAppSettings* settings) {
+    return settings ? *settings : config::AppSettings();
 }
 
+}  // namespace
+
 bool TErrorRetryPolicy::RetriesExhausted(int side) const {
-    return settings().ESMaxRetry <= retries_[side & 1];
+    return settingsOr(settings_).ESMaxRetry <= retries_[side & 1];
 }
 
 void TErrorRetryPolicy::ExhaustRetries(int side) {
-    retries_[side & 1] = settings().ESMaxRetry;
+    retries_[side & 1] = settingsOr(settings_).ESMaxRetry;
 }
 
 void TErrorRetryPolicy::RetryDelay() {
-    const auto& s = settings();
+    const auto& s = settingsOr(settings_);
     config::WaitWithMessages(RetryDelayMs(s.ESMinRDelay, s.ESMaxRDelay, QRandomGenerator::global()->generate()));
 }
 

@@ -44,7 +44,6 @@ public:
     int PartlyAnswer = jobs::eaNo;
 
 private:
-    const config::TAppSettings& settings() const;
     const config::TAppSettings* settings_ = nullptr;
     int retries_[2] = {0, 0};
 };

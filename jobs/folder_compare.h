@@ -217,7 +217,7 @@ enum TContentMode : int { cmNone = 0, cmFirst = 1, cmFirstLast = 2, cmFirstMiddl
 
 // The options of one comparison that decide which entries it lists and
 // which of them differ (the command line's switches set them).
-struct TANDEX_CORE_API TCompareOptions {
+struct TCompareOptions {
     // TContentMode, or a mode between cmFirstMiddleLast and cmWhole.
     int Content = cmNone;
     // The attribute bits that must match.
@@ -229,7 +229,7 @@ struct TANDEX_CORE_API TCompareOptions {
     bool CheckBoth = true;
     // The folder window's options, as its controls keep them in the
     // program's settings, or in s.
-    static TCompareOptions FromSettings();
+    TANDEX_CORE_API static TCompareOptions FromSettings();
     static TCompareOptions FromSettings(const config::TAppSettings& s);
 };
 TANDEX_CORE_API QString ContentModeName(int mode);

@@ -149,7 +149,7 @@ bool SameWalkPlan(const TWalkPlan& a, const TWalkPlan& b);
 class TPreScanFolder {
 public:
     // The walk of the program's run, or of the run of context.
-    TANDEX_CORE_API TPreScanFolder();
+    TPreScanFolder();
     explicit TPreScanFolder(TRunContext& context);
     TPreScanFolder(const TPreScanFolder&) = delete;
     TPreScanFolder& operator=(const TPreScanFolder&) = delete;

@@ -63,14 +63,14 @@ public:
 
 // The run on the program's objects: the program's settings, state, logs,
 // error dialog and services, and the abort of all work.
-TANDEX_CORE_API TRunContext& ProgramRunContext();
+TRunContext& ProgramRunContext();
 
 // A run on objects of its own: a copy of the settings, its own state and
 // logs, an error policy that asks nobody, no events and no progress shown,
 // messages answered with their default, and an abort that no other run
 // raises or takes. Whatever would ask or show something is told through
 // the handlers given (each may be empty).
-class TANDEX_CORE_API TOwnRunContext : public TRunContext {
+class TOwnRunContext : public TRunContext {
 public:
     explicit TOwnRunContext(const config::TAppSettings& settings,
                             std::unique_ptr<TPolicyErrorDialog> errors = nullptr,
