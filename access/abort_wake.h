@@ -55,6 +55,8 @@ public:
     bool Requested() const { return requested_.load(); }
     // Before the job runs again.
     void Reset() { requested_.store(false); }
+    // Whether it was requested since the last take; clears it.
+    bool Take() { return requested_.exchange(false); }
 
 private:
     std::atomic<bool> requested_{false};

@@ -329,16 +329,7 @@ QString FZFileTimeTextIn(FileTime time, int format) {
 }
 
 int FZCompareFileTimes(FileTime a, FileTime b) {
-    const qint64 d = qint64(b - a);
-    const qint64 distance = d < 0 ? -d : d;
-    const qint64 tol = tolerance.load();
-    if (distance <= tol) return 0;
-    const qint64 offset = hourOffset.load();
-    if (offset != 0) {
-        const qint64 off = distance - offset;
-        if ((off < 0 ? -off : off) <= tol) return 0;
-    }
-    return d >= 0 ? 1 : -1;
+    return FZCompareFileTimeSpans(a, tsExact, b, tsExact, FZTimeTolerance());
 }
 
 namespace {
@@ -364,21 +355,41 @@ FileTime spanEnd(FileTime time, quint8 span) {
 }  // namespace
 
 int FZCompareFileTimeSpans(FileTime a, quint8 aSpan, FileTime b, quint8 bSpan) {
-    if (aSpan == tsExact && bSpan == tsExact) return FZCompareFileTimes(a, b);
+    return FZCompareFileTimeSpans(a, aSpan, b, bSpan, FZTimeTolerance());
+}
+
+int FZCompareFileTimeSpans(FileTime a, quint8 aSpan, FileTime b, quint8 bSpan, const TTimeTolerance& t) {
+    const qint64 tol = t.Ticks;
+    if (aSpan == tsExact && bSpan == tsExact) {
+        const qint64 d = qint64(b - a);
+        const qint64 distance = d < 0 ? -d : d;
+        if (distance <= tol) return 0;
+        if (t.HourOffset != 0) {
+            const qint64 off = distance - t.HourOffset;
+            if ((off < 0 ? -off : off) <= tol) return 0;
+        }
+        return d >= 0 ? 1 : -1;
+    }
     // b - a runs over [low, high] as a and b run over their spans.
     const qint64 low = qint64(b - spanEnd(a, aSpan));
     const qint64 high = qint64(spanEnd(b, bSpan) - a);
-    const qint64 tol = tolerance.load();
     const auto meets = [&](qint64 centre) { return low <= centre + tol && high >= centre - tol; };
     if (meets(0)) return 0;
-    const qint64 offset = hourOffset.load();
+    const qint64 offset = t.HourOffset;
     if (offset != 0 && (meets(offset) || meets(-offset))) return 0;
     return low > 0 ? 1 : -1;
 }
 
+TTimeTolerance FZTimeTolerance(int seconds, int hours) {
+    return {qint64(seconds) * kTicksPerSecond + 1, qint64(hours) * 3600 * kTicksPerSecond};
+}
+
+TTimeTolerance FZTimeTolerance() { return {tolerance.load(), hourOffset.load()}; }
+
 void FZSetTimeTolerance(int seconds, int hours) {
-    tolerance.store(qint64(seconds) * kTicksPerSecond + 1);
-    hourOffset.store(qint64(hours) * 3600 * kTicksPerSecond);
+    const TTimeTolerance t = FZTimeTolerance(seconds, hours);
+    tolerance.store(t.Ticks);
+    hourOffset.store(t.HourOffset);
 }
 
 }  // namespace tandex::access

@@ -77,5 +77,15 @@ int FZCompareFileTimes(FileTime a, FileTime b);
 TANDEX_CORE_API int FZCompareFileTimeSpans(FileTime a, quint8 aSpan, FileTime b, quint8 bSpan);
 // Tolerance in seconds and the whole-hour offset (0 = none).
 TANDEX_CORE_API void FZSetTimeTolerance(int seconds, int hours);
+// A tolerance as a value, for a run that compares under settings of its
+// own rather than those the process last set.
+struct TTimeTolerance {
+    qint64 Ticks = 0;
+    qint64 HourOffset = 0;
+};
+TTimeTolerance FZTimeTolerance(int seconds, int hours);
+// The process's, as FZSetTimeTolerance last set it.
+TTimeTolerance FZTimeTolerance();
+int FZCompareFileTimeSpans(FileTime a, quint8 aSpan, FileTime b, quint8 bSpan, const TTimeTolerance& tolerance);
 
 }  // namespace tandex::access

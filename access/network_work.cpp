@@ -4,7 +4,6 @@
 #include "access/error_texts.h"
 #include "config/event_wait.h"
 #include "config/services.h"
-#include "config/thread_objects.h"
 #include "config/worker_thread.h"
 
 #include <QString>
@@ -171,15 +170,12 @@ void FZRunNetworkWork(const std::function<void()>& work) {
     QString after = before;
     std::exception_ptr failure;
     const std::thread::id caller = std::this_thread::get_id();
-    // The work is the caller's job's: its Cancel ends the work's waits. It
-    // works on the caller's objects, whichever thread runs it.
+    // The work is the caller's job's: its Cancel ends the work's waits.
     const TJobAbort* job = FZCurrentJob();
-    config::TThreadObjects* const objects = config::ThreadObjects();
     // Off the caller's thread, the body is given a line to it first.
     const auto body = [&] {
         const bool own = std::this_thread::get_id() != caller;
         const TJobAbortScope scope(job);
-        const config::TThreadObjectsScope objectsScope(objects);
         if (own) FZSetLastMessage(before);
         try {
             work();

@@ -2,7 +2,6 @@
 
 #include "config/color_sets.h"
 #include "config/prg_dir.h"
-#include "config/thread_objects.h"
 
 #include <QStringList>
 
@@ -92,7 +91,6 @@ void TAppSettings::SetDefaults(const QString& writableRoot) {
 }
 
 TAppSettings& AppSettings() {
-    if (const TThreadObjects* own = ThreadObjects(); own && own->Settings) return *own->Settings;
     return objects().settings;
 }
 

@@ -1,6 +1,5 @@
 #include "services.h"
 
-#include "config/thread_objects.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -110,7 +109,6 @@ QString SilentProgress::textLine(int line) const {
 }
 
 EventPump& eventPump() {
-    if (const TThreadObjects* own = ThreadObjects(); own && own->Pump) return *own->Pump;
     EventPump* p = installedPump.load();
     return p ? *p : plainPump;
 }
@@ -120,14 +118,12 @@ BusyCursor::BusyCursor() { eventPump().setBusyCursor(true); }
 BusyCursor::~BusyCursor() { eventPump().setBusyCursor(false); }
 
 ProgressSink& progressSink() {
-    if (const TThreadObjects* own = ThreadObjects(); own && own->Progress) return *own->Progress;
     ProgressSink* p = installedProgress.load();
     return p ? *p : silentProgress;
 }
 void setProgressSink(ProgressSink* sink) { installedProgress.store(sink); }
 
 MessageSink& messageSink() {
-    if (const TThreadObjects* own = ThreadObjects(); own && own->Messages) return *own->Messages;
     MessageSink* p = installedMessages.load();
     return p ? *p : recordingSink;
 }

@@ -3,7 +3,6 @@
 #include "config/app_settings.h"
 #include "config/num_format.h"
 #include "config/services.h"
-#include "config/thread_objects.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -188,11 +187,9 @@ namespace {
 // that owns the application object, or any thread while there is none). A
 // worker that waits as well, such as the pre-scan connecting an FTP slot,
 // keeps a flag of its own: its wait must neither end the windows' wait nor
-// race with it. So does a thread on objects of its own, which may wait
-// before the application object is made.
+// race with it.
 bool& waitFlag() {
     thread_local bool workerFlag = false;
-    if (ThreadObjects()) return workerFlag;
     const QCoreApplication* app = QCoreApplication::instance();
     if (app && QThread::currentThread() != app->thread()) return workerFlag;
     return Helpers().WaitRunning;

@@ -1,6 +1,5 @@
 #include "config/worker_thread.h"
 
-#include "config/thread_objects.h"
 
 #include <atomic>
 #include <cerrno>
@@ -57,11 +56,7 @@ bool TWorkerThread::Start(std::function<void()> work, TIfRefused ifRefused,
         // The thread owns its copies of both functions: the caller's may
         // be gone while it runs. Copied, not moved: a refused start still
         // has the work to run here.
-        auto body = [this, work, failed, objects = ThreadObjects()]() {
-            // The work goes on with the objects of the thread that started it.
-            const TThreadObjectsScope scope(objects);
-            run(work, failed);
-        };
+        auto body = [this, work, failed]() { run(work, failed); };
         if (refusedForTest()) {
             if (refusalsForMemory.load()) throw std::bad_alloc();
             throw std::system_error(EAGAIN, std::generic_category());

@@ -33,6 +33,7 @@
 #include "jobs/local_listing.h"
 #include "jobs/read_checks.h"
 #include "jobs/prescan.h"
+#include "jobs/run_context.h"
 #include "jobs/run_logs.h"
 
 #include <QFile>
@@ -63,10 +64,6 @@ qint64 nowMs() {
 TCompareWindow& silentWindow() {
     static TCompareWindow window;
     return window;
-}
-
-void logLine(const QString& text, bool escape) {
-    RunLogs().AddLogLine(kCompareLog, text, escape);
 }
 
 QString namePart(const QString& path) {
@@ -133,10 +130,14 @@ int BlockSizeOf(int index) {
     return kBlockSizes[std::clamp(index, 0, 7)];
 }
 
-void StopCompareRun() {
-    auto& state = FolderCompare().RunState;
-    state.store(state.load() == rsComparing ? rsStopped : rsIdle);
-    FZAbortAll();
+void StopCompareRun() { StopCompareRun(ProgramRunContext()); }
+
+void StopCompareRun(TRunContext& context) {
+    auto& state = context.Compare().RunState;
+    int now = state.load();
+    while (!state.compare_exchange_weak(now, now == rsComparing ? rsStopped : rsIdle)) {
+    }
+    context.RaiseAbort();
 }
 
 void TCompareWindow::fbCancelClick() { StopCompareRun(); }
@@ -168,7 +169,9 @@ struct TCompareRun::FileState {
     int buffersRead = 0;
 };
 
-TCompareRun::TCompareRun(engine::FolderRows& rows) : rows_(rows) {
+TCompareRun::TCompareRun(engine::FolderRows& rows) : TCompareRun(rows, ProgramRunContext()) {}
+
+TCompareRun::TCompareRun(engine::FolderRows& rows, TRunContext& context) : rows_(rows), context_(context) {
     // Folder keys tell names apart exactly: blanks and letter case count.
     keys_.Options = engine::LineKeyOptions{};
     keys_.Options.OptionsActive = 1;
@@ -184,7 +187,11 @@ TCompareWindow& TCompareRun::win() const {
     return Window ? *Window : silentWindow();
 }
 
-TCompareOptions TCompareRun::options() const { return Options ? *Options : TCompareOptions::FromSettings(); }
+TCompareOptions TCompareRun::options() const {
+    return Options ? *Options : TCompareOptions::FromSettings(context_.Settings());
+}
+
+void TCompareRun::logLine(const QString& text, bool escape) { context_.Logs().AddLogLine(kCompareLog, text, escape); }
 
 bool TCompareRun::pairList() const {
     return ScanList && ScanList->UsesPairList();
@@ -208,19 +215,19 @@ void TCompareRun::ReleaseBlockBuffers() {
 }
 
 void TCompareRun::ApplyBufferSize(bool show) {
-    bufferIndex_ = std::clamp(config::AppSettings().FCBufSize, 0, 7);
+    bufferIndex_ = std::clamp(context_.Settings().FCBufSize, 0, 7);
     bufferSize_ = BlockSizeOf(bufferIndex_);
     if (show) win().ShowBufferSize(bufferIndex_);
 }
 
 void TCompareRun::storeError(int code) {
     // The first failure decides the batch result, whatever the file order.
-    auto& fc = FolderCompare();
+    auto& fc = context_.Compare();
     if (code && fc.FCErrorCode == 0) fc.FCErrorCode = code;
 }
 
 void TCompareRun::folderUnread(int code, const QString& folder) {
-    auto& fc = FolderCompare();
+    auto& fc = context_.Compare();
     storeError(code);
     if (fc.ReadFailure == 0) fc.ReadFailure = code;
     giveUpLog(code, eoFindFile, folder);
@@ -240,9 +247,10 @@ void TCompareRun::ComparePair(bool subfolders) {
     // The run's listings and look-ups on a server take one thread between
     // them, not one each; it outlives the slots' close below.
     const access::TNetworkWorkThread networkThread;
-    auto& fc = FolderCompare();
+    auto& fc = context_.Compare();
     auto& st = Document();
     subfolders_ = subfolders;
+    tolerance_ = context_.TimeTolerance();
     win().EnablePause();
     AllocateBlockBuffers();
     FZNormalizeFolder(LeftRoot);
@@ -285,7 +293,7 @@ void TCompareRun::ComparePair(bool subfolders) {
                 if (run.RightSlot != FZNoSlot) FZClose(run.RightSlot);
                 if (run.LeftSlot != FZNoSlot) FZClose(run.LeftSlot);
                 FZDropParkedArchives();
-                FolderCompare().PreScanReport.ForgetFtpFolders();
+                run.context_.Compare().PreScanReport.ForgetFtpFolders();
             } catch (...) {
                 // Nothing may leave a destructor; what failed to close is
                 // the access layer's to log.
@@ -323,9 +331,9 @@ void TCompareRun::ComparePair(bool subfolders) {
 
 void TCompareRun::CompareEntries() {
     if (!ScanList) return;
-    auto& fc = FolderCompare();
+    auto& fc = context_.Compare();
     auto& st = Document();
-    if (!Filter) Filter = MakeFolderFilter(QStringLiteral("*"), QString(), QString());
+    if (!Filter) Filter = MakeFolderFilter(context_.Settings(), QStringLiteral("*"), QString(), QString());
     fc.MaxFolderDepth = 0;
     st.FolderPairCount = 0;
     st.FolderTotalSizes[1] = st.FolderTotalSizes[2] = 0;
@@ -381,7 +389,7 @@ void TCompareRun::CompareEntries() {
             // An abort from anywhere (the user's Cancel, another window's
             // Cancel) breaks the run off as a cancelled one, as it breaks off
             // a read: the items after it were never compared.
-            if (FZResetAbort()) {
+            if (context_.TakeAbort()) {
                 if (fc.RunState.load() == rsComparing) win().fbCancelClick();
                 break;
             }
@@ -427,20 +435,20 @@ void TCompareRun::CompareEntries() {
 }
 
 qint64 TCompareRun::ExpectedBytes() const {
-    return PreScan().PreScanBytes.load() - MissingBytes;
+    return context_.Walk().PreScanBytes.load() - MissingBytes;
 }
 
 void TCompareRun::NextScanItem() {
     ++itemIndex_;
-    auto& fc = FolderCompare();
+    auto& fc = context_.Compare();
     // Items below the published count are complete, so the loop may read up
     // to it; past it, it waits for the pre-scan to publish more or to end.
     if (releasing_) {
         ScanList->ReaderAt(itemIndex_);
         if (itemIndex_ % engine::TScanList::kChunkItems == 0) releaseReadItems();
     }
-    WaitForWalk([this] { return itemIndex_ < ScanList->Count(); });
-    const int files = PreScan().PreScanFiles.load();
+    WaitForWalk(context_, [this] { return itemIndex_ < ScanList->Count(); });
+    const int files = context_.Walk().PreScanFiles.load();
     if (files != scanFilesSeen_) {
         scanFilesSeen_ = files;
         // Room for a row per item seen, so that the stores' slot arrays are
@@ -461,9 +469,9 @@ void TCompareRun::NextScanItem() {
 }
 
 void TCompareRun::fileItem(const engine::TScanItem& item) {
-    auto& fc = FolderCompare();
+    auto& fc = context_.Compare();
     auto& st = Document();
-    const config::TAppSettings& s = config::AppSettings();
+    const config::TAppSettings& s = context_.Settings();
     const TCompareOptions o = options();
     ++FilesCompared;
     const int errorsBefore = Errors;
@@ -557,7 +565,7 @@ void TCompareRun::fileItem(const engine::TScanItem& item) {
     SkipRequest = false;
     // A time a listing gave to the minute or the day only differs from
     // none in the part it left out.
-    const bool timesDiffer = FZCompareFileTimeSpans(f.rightTime, f.rightSpan, f.leftTime, f.leftSpan) != 0;
+    const bool timesDiffer = FZCompareFileTimeSpans(f.rightTime, f.rightSpan, f.leftTime, f.leftSpan, tolerance_) != 0;
 
     // An equal pair's rows that would be given back at once are not made.
     const bool unread = !KeepEqualRows && f.equal && !(timesDiffer && o.DateTime) && !attributesDiffer;
@@ -632,7 +640,7 @@ void TCompareRun::skippedFile(const QString& detail) {
     ++Differences;
     ++SkippedFiles;
     ++EntryIndex;
-    if (config::AppSettings().FCGenLog) {
+    if (context_.Settings().FCGenLog) {
         logLine(QStringLiteral(" => COMPARE-RESULT: NOT processed! \\cf3 [ User has skipped this file ]\\cf1") +
                     detail,
                 false);
@@ -666,14 +674,14 @@ void TCompareRun::writeFileEntry(int side, const QString& path, qint64 size, Fil
 // Whether the two links of the current row name the same target; sides
 // that are not local are judged by their listings alone.
 bool TCompareRun::sameLinkTargets() const {
-    const auto& fc = FolderCompare();
+    const auto& fc = context_.Compare();
     if (fc.LeftAccessKind != akLocal || fc.RightAccessKind != akLocal) return true;
     QByteArray left, right;
     return linkTarget(LeftPath, left) && linkTarget(RightPath, right) && left == right;
 }
 
 bool TCompareRun::lookupRight(FileState& f) {
-    const int kind = FolderCompare().RightAccessKind;
+    const int kind = context_.Compare().RightAccessKind;
     if (kind == akLocal) {
         if (!rightReachable_) return false;
         if (lookupListed(f)) return f.rightPresent;
@@ -714,7 +722,7 @@ bool TCompareRun::lookupRight(FileState& f) {
         if (code != 0 && code != errFileNotFound && code != errPathNotFound && code != errUserAborted)
             folderUnread(code, folder);
     }
-    const bool ignoreCase = FZArchiveOptions().ignoreCase;
+    const bool ignoreCase = context_.ArchiveNamesIgnoreCase();
     if (!rightIndexed_ || rightIndex_.IgnoreCase() != ignoreCase) {
         rightIndex_ = TFZDDirIndex(rightListing_, ignoreCase);
         rightIndexed_ = true;
@@ -789,7 +797,7 @@ bool TCompareRun::statListed(FileState& f, RightEntry& e) {
     const int folder = openFolderOf(2, RightPath, nullptr);
     if (folder < 0) return statRightEntry(rightFilesFolder_, e);
     struct stat st;
-    if (f.leftType == 0 && FolderCompare().ContentCompareOn) {
+    if (f.leftType == 0 && context_.Compare().ContentCompareOn) {
         const int fd = ::openat(folder, e.raw.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (fd >= 0 && ::fstat(fd, &st) == 0) {
             setRightEntry(e, st.st_mode, qint64(st.st_size), FZFileTimeOf(st.st_mtim.tv_sec, st.st_mtim.tv_nsec));
@@ -821,7 +829,7 @@ void TCompareRun::dropPendingRight() {
 // ---- content --------------------------------------------------------------------
 
 int TCompareRun::openSide(int side, const QString& path, int mode) {
-    const auto& fc = FolderCompare();
+    const auto& fc = context_.Compare();
     const int slot = side == 1 ? LeftSlot : RightSlot;
     const int kind = side == 1 ? fc.LeftAccessKind : fc.RightAccessKind;
     switch (kind) {
@@ -884,7 +892,7 @@ void TCompareRun::closeOpenFolders() {
 }
 
 void TCompareRun::compareContent(FileState& f) {
-    auto& fc = FolderCompare();
+    auto& fc = context_.Compare();
     auto& st = Document();
     ApplyBufferSize(false);
     qint64 buffer = bufferSize_;
@@ -895,7 +903,7 @@ void TCompareRun::compareContent(FileState& f) {
     SkipCountdown = 8;
     win().ShowFileName(namePart(LeftPath));
     win().ProcessMessages();
-    jobs::errorDialog().ResetRetries(0);
+    context_.Errors().ResetRetries(0);
     win().StartFileProgress(f.step == bsWhole ? f.sizeSum : plan.Expected);
     FileBytesRead = 0;
     lastTransfer_ = 0;
@@ -986,7 +994,7 @@ void TCompareRun::compareContent(FileState& f) {
     bool whole = true;
     while (!SkipRequest && whole && f.equal && fc.RunState.load() == rsComparing && offset < size) {
         if (win().Paused()) win().WaitWhilePaused();
-        if (config::AppSettings().FCBufSize != bufferIndex_) {
+        if (context_.Settings().FCBufSize != bufferIndex_) {
             ApplyBufferSize(true);
             buffer = bufferSize_;
         }
@@ -1122,7 +1130,7 @@ void TCompareRun::changedSource(int side, const QString& path) {
             break;
         }
     }
-    if (!config::AppSettings().FCGenLog) return;
+    if (!context_.Settings().FCGenLog) return;
     const QString counterpart = path.startsWith(own) ? other + path.mid(own.size()) : path;
     logLine(QStringLiteral("Compare ") + (side == 1 ? path : counterpart), true);
     logLine(QStringLiteral("   with ") + (side == 1 ? counterpart : path), true);
@@ -1133,7 +1141,7 @@ void TCompareRun::changedSource(int side, const QString& path) {
 void TCompareRun::checkReadSources() {
     for (TFolderTrail& trail : trails_) trail.LeaveAll();
     reportChangedFolders();
-    const auto& fc = FolderCompare();
+    const auto& fc = context_.Compare();
     for (int side = 1; side <= 2; ++side) {
         if ((side == 1 ? fc.LeftAccessKind : fc.RightAccessKind) != akArchive) continue;
         struct stat loaded, walked;
@@ -1157,7 +1165,7 @@ void TCompareRun::releaseReadItems() {
 // reads only what they could not.
 void TCompareRun::startReadAhead() {
     aheadTried_ = true;
-    const auto& fc = FolderCompare();
+    const auto& fc = context_.Compare();
     const int workers = ReadAheadWorkers >= 0 ? ReadAheadWorkers : TContentAhead::WorkerCount();
     if (workers <= 0 || pairList() || !fc.ContentCompareOn || !rightReachable_ || fc.LeftAccessKind != akLocal ||
         fc.RightAccessKind != akLocal)
@@ -1173,14 +1181,14 @@ void TCompareRun::startReadAhead() {
     s.RightListings = RightAhead;
     s.Position = positionInUse_;
     s.Mode = options().Content;
-    s.BlockSize = BlockSizeOf(config::AppSettings().FCBufSize);
+    s.BlockSize = BlockSizeOf(context_.Settings().FCBufSize);
     s.From = itemIndex_ + 1;
     s.Workers = workers;
     s.AwaitWorkers = ReadAheadAwaited;
     s.BlockRead = BlockRead;
     if (const TFolderReadHook& hook = folderReadHook(); !BlockRead && hook)
         s.BlockRead = [hook](const QString& leftPath) { hook(leftPath, TFolderRead::Block); };
-    s.RunState = &FolderCompare().RunState;
+    s.RunState = &context_.Compare().RunState;
     s.ComparingState = rsComparing;
     ahead_ = std::make_unique<TContentAhead>(std::move(s));
 }
@@ -1190,7 +1198,7 @@ void TCompareRun::startReadAhead() {
 // run going on, no skip asked for, no fault armed on the slots.
 bool TCompareRun::takeVerdict(FileState& f) {
     if (!std::exchange(hasVerdict_, false) || !verdict_.Compared) return false;
-    const auto& fc = FolderCompare();
+    const auto& fc = context_.Compare();
     const TContentAhead::Setup& s = ahead_->Settings();
     if (SkipRequest || fc.RunState.load() != rsComparing || f.mode != s.Mode || bufferSize_ != s.BlockSize ||
         f.rightSize != verdict_.RightSize || FZFaultArmed(LeftSlot) || FZFaultArmed(RightSlot))
@@ -1218,7 +1226,7 @@ bool TCompareRun::ReadBlock(int side, qint64 offset, qint64& count) {
     readCancelled_ = false;
     const int slot = side == 1 ? LeftSlot : RightSlot;
     char* const buffer = buffers_[side == 1 ? 0 : 1].get();
-    jobs::errorDialog().ResetRetries(0);
+    context_.Errors().ResetRetries(0);
     for (int attempt = 0;; ++attempt) {
         int r = 0;
         // A retry starts the block again, wherever the failed read left
@@ -1235,8 +1243,8 @@ bool TCompareRun::ReadBlock(int side, qint64 offset, qint64& count) {
 bool TCompareRun::AskAccessError(int code, int operation, const QString& path) {
     if (cancelledRead(code)) return true;
     win().SetDisplayTimer(5);
-    jobs::ErrorDialogServices& dlg = jobs::errorDialog();
-    const config::TAppSettings& s = config::AppSettings();
+    jobs::ErrorDialogServices& dlg = context_.Errors();
+    const config::TAppSettings& s = context_.Settings();
     bool giveUp = false;
     if (dlg.ErrorAnswer() == jobs::eaNoAll || dlg.RetriesExhausted(0) || !s.ESErrorBox) {
         dlg.ResetRetries(0);
@@ -1281,7 +1289,7 @@ bool TCompareRun::cancelledRead(int code) {
     if (code != errUserAborted) return false;
     // "Skip" breaks off the current file's transfer alike: only the file
     // ends, the run goes on.
-    if (!SkipRequest && FolderCompare().RunState.load() == rsComparing) win().fbCancelClick();
+    if (!SkipRequest && context_.Compare().RunState.load() == rsComparing) win().fbCancelClick();
     return true;
 }
 
@@ -1296,8 +1304,8 @@ bool TCompareRun::skipSpent(int code) {
 
 bool TCompareRun::AskRootError(const QString& path) {
     win().SetDisplayTimer(5);
-    jobs::ErrorDialogServices& dlg = jobs::errorDialog();
-    const int code = FolderCompare().FCErrorCode;
+    jobs::ErrorDialogServices& dlg = context_.Errors();
+    const int code = context_.Compare().FCErrorCode;
     bool retry = false;
     if (dlg.ErrorAnswer() == jobs::eaNoAll || dlg.RetriesExhausted(0)) {
         dlg.ResetRetries(0);
@@ -1316,7 +1324,7 @@ bool TCompareRun::AskRootError(const QString& path) {
                 dlg.ResetRetries(0);
                 break;
             case jobs::eaNoAll:
-                for (int i = 0; i <= config::AppSettings().ESMaxRetry && !dlg.RetriesExhausted(0); ++i)
+                for (int i = 0; i <= context_.Settings().ESMaxRetry && !dlg.RetriesExhausted(0); ++i)
                     dlg.CountRetry(0);
                 break;
             default:

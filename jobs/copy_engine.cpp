@@ -17,6 +17,7 @@
 #include "config/local_names.h"
 #include "config/num_format.h"
 #include "jobs/job_seams.h"
+#include "jobs/run_context.h"
 #include "jobs/run_logs.h"
 
 #include <QFile>
@@ -86,7 +87,7 @@ void TCopyHost::WaitForClose(TCopyEngine& engine) {
     engine.Cancel();
 }
 
-TCopyEngine::TCopyEngine(TCopyHost* host) : host_(host) {
+TCopyEngine::TCopyEngine(TCopyHost* host) : host_(host), context_(ProgramRunContext()) {
     static TCopyHost headless;
     if (!host_) host_ = &headless;
     for (auto& l : bufLen_) l.store(-1);
@@ -349,8 +350,8 @@ void TCopyEngine::Execute(int sourceSide, const QString& destRoot) {
     syncShown_ = false;
     firstOpened_ = false;
     FZResetAbort();
-    jobs::errorDialog().Reset();
-    partlyAnswer_.store(jobs::errorDialog().PartlyAnswer());
+    context_.Errors().Reset();
+    partlyAnswer_.store(context_.Errors().PartlyAnswer());
 
     if (AllocBuffers(false)) {
         host_->ShowMessage(QStringLiteral("Please reduce the buffer size or the number of buffers!"),
@@ -641,7 +642,7 @@ const TCopyEngine::TPlace& TCopyEngine::PlaceOf(TPlace& last, const QString& fol
 }
 
 void TCopyEngine::ReadJob(TCopyJob& job) {
-    auto& dlg = jobs::errorDialog();
+    auto& dlg = context_.Errors();
     readerRec_ = nullptr;
     const TPlace& src = PlaceOf(srcPlace_, job.SrcFolder, job.SrcName);
     const TPlace& dst = PlaceOf(dstPlace_, job.DstFolder, job.DstName);
@@ -894,7 +895,7 @@ void TCopyEngine::PollWriter() {
             finishedJob_ = questionJob_;
         }
         TCopyFileRec* rec = finishedJob_ ? nullptr : records_[writerRecIdx_.load()].get();
-        auto& dlg = jobs::errorDialog();
+        auto& dlg = context_.Errors();
         // The writer's step was cancelled: whatever its file's bytes say,
         // the run did not go through.
         if (q == csAborted) cutShort_.store(true);
@@ -956,7 +957,7 @@ void TCopyEngine::PollWriter() {
 }
 
 bool TCopyEngine::HandleError(int code, int op, int side) {
-    auto& dlg = jobs::errorDialog();
+    auto& dlg = context_.Errors();
     if (side < 0) side = op >= eoOpenWrite ? 1 : 0;
     host_->SetDisplayTimer(5);
     TCopyJob* job = !side                   ? currentJob_
@@ -986,7 +987,7 @@ bool TCopyEngine::HandleError(int code, int op, int side) {
 }
 
 void TCopyEngine::GiveUpFile(int code, int op, int side) {
-    auto& dlg = jobs::errorDialog();
+    auto& dlg = context_.Errors();
     if (side < 0) side = op >= eoOpenWrite ? 1 : 0;
     // A request the user's Cancel broke off stops the run; its file was
     // not processed, like the files after it, and is no error of its own.
@@ -1052,7 +1053,7 @@ void TCopyEngine::Pause() {
 
 void TCopyEngine::WriteCopyLog() {
     host_->SetCaption(QStringLiteral(": Write Logfile "));
-    TRunLogs& logs = RunLogs();
+    TRunLogs& logs = context_.Logs();
     const config::TAppSettings& s = config::AppSettings();
     logs.SetLogFont(kCopyLog, s.AFFont.Size, s.AFFont.Name.left(255));
     logs.AddLogColor(kCopyLog, 0);

@@ -128,6 +128,7 @@ struct TCopyFileRec {
     std::atomic<int> State{0};
 };
 
+class TRunContext;
 class TCopyEngine;
 
 // What the engine needs of its window. The defaults run headless: Start
@@ -380,6 +381,8 @@ private:
     QString ResultText(const TCopyJob* job);
 
     TCopyHost* host_;
+    // The logs and the error dialog it works with: the program's.
+    TRunContext& context_;
     std::deque<TCopyJob> jobs_;
     RunSettings rs_;
     TReplaceAnswers replaceAnswers_;

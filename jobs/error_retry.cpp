@@ -25,16 +25,24 @@ int TErrorRetryPolicy::RetryCount(int side) const {
     return retries_[side & 1];
 }
 
+namespace {
+
+const config::TAppSettings& settingsOr(const config::TAppSettings* settings) {
+    return settings ? *settings : config::AppSettings();
+}
+
+}  // namespace
+
 bool TErrorRetryPolicy::RetriesExhausted(int side) const {
-    return config::AppSettings().ESMaxRetry <= retries_[side & 1];
+    return settingsOr(settings_).ESMaxRetry <= retries_[side & 1];
 }
 
 void TErrorRetryPolicy::ExhaustRetries(int side) {
-    retries_[side & 1] = config::AppSettings().ESMaxRetry;
+    retries_[side & 1] = settingsOr(settings_).ESMaxRetry;
 }
 
 void TErrorRetryPolicy::RetryDelay() {
-    const auto& s = config::AppSettings();
+    const auto& s = settingsOr(settings_);
     config::WaitWithMessages(RetryDelayMs(s.ESMinRDelay, s.ESMaxRDelay, QRandomGenerator::global()->generate()));
 }
 

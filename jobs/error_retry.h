@@ -12,6 +12,10 @@
 #include "config/core_api.h"
 #include "jobs/job_seams.h"
 
+namespace tandex::config {
+struct TAppSettings;
+}
+
 namespace tandex::jobs {
 
 using jobs::TErrorAnswer;
@@ -33,11 +37,14 @@ public:
     void RetryDelay();
     // Keeps the answer of a partly-file question or of an error question.
     void StoreAnswer(bool partly, int answer);
+    // The settings whose retries and delays count; null: the program's.
+    void UseSettings(const config::TAppSettings* settings) { settings_ = settings; }
 
     int ErrorAnswer = jobs::eaNo;
     int PartlyAnswer = jobs::eaNo;
 
 private:
+    const config::TAppSettings* settings_ = nullptr;
     int retries_[2] = {0, 0};
 };
 

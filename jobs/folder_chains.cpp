@@ -25,6 +25,7 @@
 #include "jobs/local_listing.h"
 #include "jobs/prescan.h"
 #include "jobs/right_ahead.h"
+#include "jobs/run_context.h"
 #include "jobs/run_logs.h"
 
 #include <QFile>
@@ -138,7 +139,7 @@ QString TCompareRun::shown(int side, const QString& path) const {
 // ---- folder markers ---------------------------------------------------------
 
 void TCompareRun::folderMarker(const engine::TScanItem& item) {
-    auto& fc = FolderCompare();
+    auto& fc = context_.Compare();
     setRightListing(QString(), 0, TFZDDir{});
     rightFiles_.clear();
     rightFilesFolder_.clear();
@@ -183,30 +184,30 @@ void TCompareRun::folderMarker(const engine::TScanItem& item) {
     reportChangedFolders();
     folderChainPending_ = true;
     ++Folders;
-    if (firstMarker_ && Batch && FolderCompare().PreScanRunning.load()) {
-        unlistedLogAt_ = RunLogs().LogLineCount(kCompareLog);
-        errorBeforeUnlisted_ = FolderCompare().FCErrorCode != 0;
+    if (firstMarker_ && Batch && context_.Compare().PreScanRunning.load()) {
+        unlistedLogAt_ = context_.Logs().LogLineCount(kCompareLog);
+        errorBeforeUnlisted_ = context_.Compare().FCErrorCode != 0;
     }
     firstMarker_ = false;
     if (unlistedLogAt_ < 0) reportUnlisted();
 }
 
 void TCompareRun::reportDeferredUnlisted() {
-    auto& fc = FolderCompare();
+    auto& fc = context_.Compare();
     // All of them, as a run after the whole walk would have them: the
     // walk's end wakes the wait.
-    WaitForWalk([] { return false; });
-    const int from = RunLogs().LogLineCount(kCompareLog);
+    WaitForWalk(context_, [] { return false; });
+    const int from = context_.Logs().LogLineCount(kCompareLog);
     const int code = fc.FCErrorCode;
     fc.FCErrorCode = errorBeforeUnlisted_ ? code : 0;
     reportUnlisted();
     if (fc.FCErrorCode == 0) fc.FCErrorCode = code;
-    RunLogs().MoveLogLines(kCompareLog, from, unlistedLogAt_);
+    context_.Logs().MoveLogLines(kCompareLog, from, unlistedLogAt_);
     unlistedLogAt_ = -1;
 }
 
 void TCompareRun::reportUnlisted() {
-    const std::vector<TUnlistedFolder> unlisted = FolderCompare().PreScanReport.Unlisted();
+    const std::vector<TUnlistedFolder> unlisted = context_.Compare().PreScanReport.Unlisted();
     for (size_t i = unlistedReported_; i < unlisted.size(); ++i) {
         if (unlisted[i].Code == errInternet) FZSetLastMessage(unlisted[i].Message);
         // Its files were never compared: like a file given up, the folder
@@ -225,15 +226,16 @@ void TCompareRun::checkLimits() {
 }
 
 void TCompareRun::EntryLimitReached() {
-    auto& fc = FolderCompare();
+    auto& fc = context_.Compare();
     if (fc.RunState.load() != rsComparing) return;
     auto& st = Document();
     const int at = std::min(EntryIndex, engine::kLineSlots - 1);
     for (int pane = 1; pane <= 2; ++pane)
         st.SetFolderEntryStatus(at, 7, engine::kMaxEntryText, st.FolderEntries[size_t(pane)]);
     EntryIndex = at + 1;
-    if (config::AppSettings().ESWarnBox)
-        config::showMessage(QStringLiteral("Warning:"), engine::kMaxEntryText, config::MsgKind::Warning);
+    if (context_.Settings().ESWarnBox)
+        context_.Messages().showMessage(
+            {QStringLiteral("Warning:"), engine::kMaxEntryText, config::MsgKind::Warning});
     fc.RunState.store(rsStopped);
     // What was compared is not the whole tree: a batch run must not report
     // it as its result.
@@ -254,7 +256,7 @@ void TCompareRun::makeChain(const QString& leftPath, const QString& rightPath) {
         left = left.mid(LeftRootLength - 1);
         right = right.mid(RightRootLength - 1);
     }
-    auto& fc = FolderCompare();
+    auto& fc = context_.Compare();
     fc.MaxFolderDepth = std::max(fc.MaxFolderDepth, AddFolderChain(left, right));
 }
 
@@ -337,7 +339,7 @@ bool TCompareRun::belowMissing(int side, const QString& folder) const {
 // stay 0, as a failed stat leaves them.
 void TCompareRun::chainFolderTime(int side, const QString& path, FileTime& time, quint32& attributes) {
     if (statedFolder(side, path, time, attributes)) return;
-    const auto& fc = FolderCompare();
+    const auto& fc = context_.Compare();
     const int kind = side == 1 ? fc.LeftAccessKind : fc.RightAccessKind;
     const bool local = kind == akLocal;
     if (local && belowMissing(side, path + u'/')) return;
@@ -359,7 +361,7 @@ void TCompareRun::chainFolderTime(int side, const QString& path, FileTime& time,
 }
 
 bool TCompareRun::statedFolder(int side, const QString& path, FileTime& time, quint32& attributes) const {
-    const auto& fc = FolderCompare();
+    const auto& fc = context_.Compare();
     if ((side == 1 ? fc.LeftAccessKind : fc.RightAccessKind) != akLocal) return false;
     QString p = path;
     while (p.size() > 1 && p.endsWith(QLatin1Char('/'))) p.chop(1);
@@ -455,7 +457,7 @@ int TCompareRun::listRight(const QString& folder, TFZDDir& listing) {
 
 int TCompareRun::listRightOnce(const QString& folder, TFZDDir& listing) {
     int r = 0;
-    switch (FolderCompare().RightAccessKind) {
+    switch (context_.Compare().RightAccessKind) {
         case akFtp: {
             QString location;
             FZFtpDisplayUrl(RightSlot, folder, true, location);
@@ -501,7 +503,7 @@ bool TCompareRun::listRightEntries(const QString& folder, bool top, std::vector<
         if (code != errFileNotFound && code != errPathNotFound) folderUnread(code, folder);
         return false;
     };
-    if (FolderCompare().RightAccessKind != akLocal) {
+    if (context_.Compare().RightAccessKind != akLocal) {
         TFZDDir listing;
         if (const int r = listRight(folder, listing)) {
             if (top) {
@@ -651,7 +653,7 @@ void TCompareRun::setRightEntry(RightEntry& e, unsigned mode, qint64 size, FileT
 }
 
 bool TCompareRun::rightStatsDeferred() const {
-    return FolderCompare().ContentCompareOn && Filter->FilesByNameAlone();
+    return context_.Compare().ContentCompareOn && Filter->FilesByNameAlone();
 }
 
 // The stat that the listing of folder left out; false when the entry is
@@ -775,7 +777,7 @@ void TCompareRun::scanRightOnly(const QString& rightFolder, bool top) {
 }
 
 bool TCompareRun::beginRightLevel(const QString& rightFolder, bool top) {
-    const bool local = FolderCompare().RightAccessKind == akLocal;
+    const bool local = context_.Compare().RightAccessKind == akLocal;
     if (levels_.size() <= scanLevel_) levels_.emplace_back();
     ScanLevel& level = levels_[scanLevel_];
     // The top level's listing stays for the loop's lookups.
@@ -816,7 +818,7 @@ void TCompareRun::endRightLevel() {
 }
 
 bool TCompareRun::scanRightLevel() {
-    auto& fc = FolderCompare();
+    auto& fc = context_.Compare();
     auto& st = Document();
     // A deque: the levels begun below leave this one where it is.
     ScanLevel& level = levels_[scanLevel_ - 1];
@@ -872,7 +874,7 @@ const QString& TCompareRun::nameOf(RightEntry& entry) {
 }
 
 int TCompareRun::leftPresence(const QString& leftFolder, RightEntry& entry, LeftNames& names) {
-    if (FolderCompare().LeftAccessKind == akLocal) {
+    if (context_.Compare().LeftAccessKind == akLocal) {
         // The left folder is read once for the whole level, by the walk
         // where it read it.
         if (!names.read && leftTop_ && leftTop_->HasNames && leftFolder == leftTopFolder_) {
@@ -959,7 +961,7 @@ int TCompareRun::leftPresence(const QString& leftFolder, RightEntry& entry, Left
 // its level, so that no right entry reads the list through.
 int TCompareRun::remoteLeftPresence(const QString& leftFolder, RightEntry& entry,
                                     LeftNames& names) {
-    WaitForWalk([] { return false; });
+    WaitForWalk(context_, [] { return false; });
     if (ScanList->Count() == 0) return errPathNotFound;
     indexLeftItems();
     ++RemoteNamesRead;

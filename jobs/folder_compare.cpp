@@ -3,7 +3,7 @@
 #include "access/error_texts.h"
 #include "config/app_settings.h"
 #include "config/sys_helpers.h"
-#include "jobs/run_objects.h"
+#include "jobs/run_context.h"
 
 #include <algorithm>
 #include <limits>
@@ -28,8 +28,9 @@ void applyChoice(int choice, quint32 bit, quint32& mask, quint32& wanted) {
 
 }  // namespace
 
-TCompareOptions TCompareOptions::FromSettings() {
-    const config::TAppSettings& s = config::AppSettings();
+TCompareOptions TCompareOptions::FromSettings() { return FromSettings(config::AppSettings()); }
+
+TCompareOptions TCompareOptions::FromSettings(const config::TAppSettings& s) {
     TCompareOptions o;
     o.Content = s.FCContent;
     o.Attributes = s.FCAttr;
@@ -57,11 +58,7 @@ config::TEventWait& WalkSwitches() {
     return waits;
 }
 
-TFolderCompareState& FolderCompare() {
-    if (const TRunThreadObjects* own = ThreadRunObjects(); own && own->Compare) return *own->Compare;
-    static TFolderCompareState state;
-    return state;
-}
+TFolderCompareState& FolderCompare() { return ProgramRunContext().Compare(); }
 
 void TPreScanReport::AddUnlisted(const QString& path, int code) {
     // The last message is the walk thread's own: the run reads it here.

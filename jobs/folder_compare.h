@@ -8,6 +8,7 @@
 // the item limit) reaches the run through a mutex-guarded report.
 
 #include "access/access_types.h"
+#include "access/file_times.h"
 #include "access/file_masks.h"
 #include "access/ftp_access.h"
 #include "access/listing_index.h"
@@ -44,6 +45,7 @@ struct TAppSettings;
 namespace tandex::jobs {
 
 class TRightAhead;
+class TRunContext;
 struct TRightListing;
 
 // RunState values.
@@ -215,7 +217,7 @@ enum TContentMode : int { cmNone = 0, cmFirst = 1, cmFirstLast = 2, cmFirstMiddl
 
 // The options of one comparison that decide which entries it lists and
 // which of them differ (the command line's switches set them).
-struct TANDEX_CORE_API TCompareOptions {
+struct TCompareOptions {
     // TContentMode, or a mode between cmFirstMiddleLast and cmWhole.
     int Content = cmNone;
     // The attribute bits that must match.
@@ -225,8 +227,10 @@ struct TANDEX_CORE_API TCompareOptions {
     bool Subfolders = true;
     // The right tree is walked too, for the entries only it holds.
     bool CheckBoth = true;
-    // The folder window's options, as its controls keep them in the settings.
-    static TCompareOptions FromSettings();
+    // The folder window's options, as its controls keep them in the
+    // program's settings, or in s.
+    TANDEX_CORE_API static TCompareOptions FromSettings();
+    static TCompareOptions FromSettings(const config::TAppSettings& s);
 };
 TANDEX_CORE_API QString ContentModeName(int mode);
 
@@ -245,8 +249,10 @@ inline constexpr int kMaxBlockSize = 4194304;
 int BlockSizeOf(int index);
 
 // "Cancel": a comparison ends after its current entry, options end without
-// one; the access layer's work under way is aborted.
+// one; the access layer's work under way is aborted. The program's run, or
+// the run of context (its own abort alone).
 void StopCompareRun();
+void StopCompareRun(TRunContext& context);
 
 // What the comparison needs of its window (the folder window fills it in;
 // without one, or with this default, a run is silent and headless). Every
@@ -328,7 +334,9 @@ struct TRunCounts {
 class TCompareRun : public TRunCounts {
 public:
     // The run fills rows' document and marks its rows; both outlive the run.
+    // It works on the program's objects, or on context's.
     explicit TCompareRun(engine::FolderRows& rows);
+    TCompareRun(engine::FolderRows& rows, TRunContext& context);
     ~TCompareRun();
     TCompareRun(const TCompareRun&) = delete;
     TCompareRun& operator=(const TCompareRun&) = delete;
@@ -429,9 +437,15 @@ public:
     // The folder rows the run marks and the document it fills.
     engine::FolderRows& Rows() const { return rows_; }
     engine::PaneStores& Document() const { return rows_.Document(); }
+    // What the run works on.
+    TRunContext& Context() const { return context_; }
 
 private:
     engine::FolderRows& rows_;
+    TRunContext& context_;
+    // The run's own tolerance for the times of a pair.
+    access::TTimeTolerance tolerance_;
+    void logLine(const QString& text, bool escape);
     struct FileState;
     // One entry of a right folder's listing.
     struct RightEntry {

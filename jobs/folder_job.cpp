@@ -25,6 +25,7 @@
 #include "jobs/cmp_folder_options.h"
 #include "jobs/console_out.h"
 #include "jobs/job_seams.h"
+#include "jobs/run_context.h"
 #include "jobs/run_logs.h"
 #include "jobs/run_progress.h"
 #include "jobs/start_run.h"
@@ -44,8 +45,8 @@ qint64 steadyMs() {
 
 // Waits, processing messages, while the walk runs and has no item yet:
 // until the walk's news says it has one or has ended.
-void waitForFirstItem(const std::unique_ptr<engine::TScanList>& list) {
-    WaitForWalk([&list] { return !list || list->Count() > 0; });
+void waitForFirstItem(TRunContext& context, const std::unique_ptr<engine::TScanList>& list) {
+    WaitForWalk(context, [&list] { return !list || list->Count() > 0; });
 }
 
 // A root that is a file on disk but no archive the program opens (its
@@ -214,16 +215,22 @@ std::unique_ptr<engine::PaneStores> newDocument() {
 
 }  // namespace
 
-TFolderJob::TFolderJob(TFolderJobListener* listener)
-    : listener_(listener ? *listener : silentListener()),
+TFolderJob::TFolderJob(TFolderJobListener* listener) : TFolderJob(listener, ProgramRunContext()) {}
+
+TFolderJob::TFolderJob(TFolderJobListener* listener, TRunContext& context)
+    : context_(context),
+      listener_(listener ? *listener : silentListener()),
       ownDocument_(newDocument()),
       ownEngines_(std::make_unique<engine::TextCompareEngines>()),
       ownView_(std::make_unique<engine::TDocumentView>(*ownDocument_, *ownEngines_)),
       rows_(ownView_->FolderRowMaps),
-      run_(std::make_unique<TCompareRun>(rows_)) {}
+      run_(std::make_unique<TCompareRun>(rows_, context_)) {}
 
 TFolderJob::TFolderJob(TFolderJobListener* listener, engine::FolderRows& rows)
-    : listener_(listener ? *listener : silentListener()), rows_(rows), run_(std::make_unique<TCompareRun>(rows_)) {}
+    : context_(ProgramRunContext()),
+      listener_(listener ? *listener : silentListener()),
+      rows_(rows),
+      run_(std::make_unique<TCompareRun>(rows_, context_)) {}
 
 TFolderJob::~TFolderJob() { FreeWalk(); }
 
@@ -231,7 +238,7 @@ TFolderJob::~TFolderJob() { FreeWalk(); }
 
 void TFolderJob::resetWalk() {
     dropStartRun();
-    PreScan().ResetCounters();
+    context_.Walk().ResetCounters();
     // A walk that still runs must end before the list it fills is freed.
     preScan_.reset();
     engine::FreeScanList(scanList_);
@@ -239,9 +246,8 @@ void TFolderJob::resetWalk() {
 }
 
 bool TFolderJob::Walk(const TFolderJobInput& input) {
-    const auto& s = config::AppSettings();
-    access::FZSetPingOptions(s.ESUsePing, s.ESMaxPings, s.ESPingTimeOut);
-    FolderCompare().FCErrorCode = 0;
+    context_.ApplyAccessOptions();
+    context_.Compare().FCErrorCode = 0;
     connectBusy_ = true;
     walkCalledOff_ = false;
     // However Walk ends: a flag left set would hold every later stop.
@@ -255,7 +261,7 @@ bool TFolderJob::Walk(const TFolderJobInput& input) {
 }
 
 bool TFolderJob::connectLeftRoot(const TFolderJobInput& input) {
-    TFolderCompareState& fc = FolderCompare();
+    TFolderCompareState& fc = context_.Compare();
     const QString& shown = input.LeftShown.isEmpty() ? input.Left : input.LeftShown;
     leftRoot_ = input.Left;
     rightRoot_ = input.Right;
@@ -291,7 +297,7 @@ bool TFolderJob::connectLeftRoot(const TFolderJobInput& input) {
         return false;
     }
     engine::NewScanList(scanList_);
-    PreScan().PreScanSubfolders = input.Options.Subfolders;
+    context_.Walk().PreScanSubfolders = input.Options.Subfolders;
     includeMasks_ = input.IncludeMasks;
     excludeMasks_ = input.ExcludeMasks;
     excludedFolders_ = input.ExcludedFolders;
@@ -300,13 +306,13 @@ bool TFolderJob::connectLeftRoot(const TFolderJobInput& input) {
         return true;
     }
     startWalk(input.Slot);
-    waitForFirstItem(scanList_);
+    waitForFirstItem(context_, scanList_);
     listener_.ShowError(0, QString());
     return true;
 }
 
 bool TFolderJob::walkPairList(const TFolderJobInput& input) {
-    TFolderCompareState& fc = FolderCompare();
+    TFolderCompareState& fc = context_.Compare();
     if (input.PairList.isEmpty()) {
         listener_.ShowError(1, QStringLiteral("Missing FPL name!"));
         return false;
@@ -314,17 +320,17 @@ bool TFolderJob::walkPairList(const TFolderJobInput& input) {
     loadPairList(input);
     engine::NewScanList(scanList_);
     excludedFolders_ = input.ExcludedFolders;
-    PreScan().PreScanSubfolders = nextPair();
+    context_.Walk().PreScanSubfolders = nextPair();
     // Every pair into the one list, one after the other.
     for (const QString& root = leftRoot_; !root.isEmpty();) {
         const access::TFZLocation c = access::FZClassifyPath(root);
         if (c != access::locFtp && c != access::locCloud && access::FZCheckDrive(root[0]) != 0) break;
         if (walkCalledOff_) break;
         startWalk(access::FZNoSlot);
-        WaitForWalk([] { return false; });
+        WaitForWalk(context_, [] { return false; });
         if (preScan_) preScan_->Join();
         if (fc.PreScanStop || fc.RunState != rsOptions) break;
-        PreScan().PreScanSubfolders = nextPair();
+        context_.Walk().PreScanSubfolders = nextPair();
     }
     // The run loads the list again.
     pairList_.reset();
@@ -362,7 +368,7 @@ void TFolderJob::startWalk(int slot) {
     preScan_.reset();
     rightAhead_.reset();
     if (slot == access::FZNoSlot && !scanList_->UsesPairList() && takeWalkAhead()) return;
-    preScan_ = std::make_unique<TPreScanFolder>();
+    preScan_ = std::make_unique<TPreScanFolder>(context_);
     TPreScanFolder& scan = *preScan_;
     scan.Root = leftRoot_;
     scan.OtherRoot = rightRoot_;
@@ -372,8 +378,8 @@ void TFolderJob::startWalk(int slot) {
     scan.ScanList = scanList_.get();
     scan.Slot = slot;
     scan.CheckBoth = options_.CheckBoth;
-    PreScan().PreScanThrottle = false;
-    FolderCompare().PreScanRunning = true;
+    context_.Walk().PreScanThrottle = false;
+    context_.Compare().PreScanRunning = true;
     scan.Start();
     ++walkStarts_;
 }
@@ -400,8 +406,8 @@ bool TFolderJob::takeWalkAhead() {
     wanted.IncludeMasks = includeMasks_;
     wanted.ExcludeMasks = excludeMasks_;
     wanted.ExcludedFolders = excludedFolders_;
-    wanted.Plan = PlanWalk(config::AppSettings(), includeMasks_, excludeMasks_, excludedFolders_,
-                           PreScan().PreScanSubfolders.load(), options_.CheckBoth);
+    wanted.Plan = PlanWalk(context_.Settings(), includeMasks_, excludeMasks_, excludedFolders_,
+                           context_.Walk().PreScanSubfolders.load(), options_.CheckBoth);
     std::unique_ptr<TWalkAhead> ahead = TakeWalkAhead(wanted);
     if (!ahead) return false;
     scanList_ = std::move(ahead->List);
@@ -416,13 +422,13 @@ bool TFolderJob::takeWalkAhead() {
 bool TFolderJob::takeStartRun(const TFolderJobInput& input) {
     // The run's own job is the one run that never takes it.
     if (input.Mode != TFolderJobMode::Window || runsAhead_) return false;
-    startRun_ = TakeStartRun(input, config::AppSettings());
+    startRun_ = TakeStartRun(input, context_.Settings());
     if (!startRun_) return false;
     // The run walks on its own objects: nothing walks here, and the
     // options see the counts of its walk so far.
-    TFolderCompareState& fc = FolderCompare();
+    TFolderCompareState& fc = context_.Compare();
     fc.PreScanRunning = false;
-    PreScan().SetCounts(startRun_->WalkState().Counts());
+    context_.Walk().SetCounts(startRun_->WalkState().Counts());
     ++walkStarts_;
     return true;
 }
@@ -431,7 +437,7 @@ bool TFolderJob::StartRunDone(const TFolderJobInput& input) const {
     if (!startRun_ || !startRun_->Ended() || startRun_->Left() || !startRun_->Completed()) return false;
     const TFolderJob& ahead = startRun_->Job();
     return ahead.run_ && ahead.run_->Errors == 0 && ahead.logError_ == 0 &&
-           StartRunMatches(*startRun_, input, config::AppSettings());
+           StartRunMatches(*startRun_, input, context_.Settings());
 }
 
 bool TFolderJob::StartRunGoing() const { return startRun_ && !startRun_->Ended(); }
@@ -442,10 +448,10 @@ void TFolderJob::AwaitStartRunEnd(std::chrono::milliseconds time, const std::fun
 
 void TFolderJob::walkNow() {
     dropStartRun();
-    TFolderCompareState& fc = FolderCompare();
-    PreScan().ResetCounters();
+    TFolderCompareState& fc = context_.Compare();
+    context_.Walk().ResetCounters();
     engine::NewScanList(scanList_);
-    PreScan().PreScanSubfolders = options_.Subfolders;
+    context_.Walk().PreScanSubfolders = options_.Subfolders;
     fc.PreScanRunning = true;
     startWalk(access::FZNoSlot);
 }
@@ -456,17 +462,17 @@ void TFolderJob::dropStartRun() {
 }
 
 bool TFolderJob::followStartRun(TStartRunNews news, bool& completed) {
-    TFolderCompareState& fc = FolderCompare();
+    TFolderCompareState& fc = context_.Compare();
     TStartRun& start = *startRun_;
-    config::EventPump& events = config::eventPump();
+    config::EventPump& events = context_.Pump();
     comparing_ = true;
     int lastFile = -1;
-    int buffer = config::AppSettings().FCBufSize;
+    int buffer = context_.Settings().FCBufSize;
     bool cancelled = false;
     // What the window asks of the run while the wait turns its events.
     const auto asked = [&] {
         return (fc.RunState != rsComparing && !cancelled) || run_->SkipRequest ||
-               config::AppSettings().FCBufSize != buffer || (listener_.Paused() && fc.RunState == rsComparing);
+               context_.Settings().FCBufSize != buffer || (listener_.Paused() && fc.RunState == rsComparing);
     };
     for (bool first = true;; first = false) {
         if (!first) news = start.TakeNews();
@@ -482,7 +488,7 @@ bool TFolderJob::followStartRun(TStartRunNews news, bool& completed) {
             run_->SkipRequest = false;
             start.Skip();
         }
-        if (const int now = config::AppSettings().FCBufSize; now != buffer) {
+        if (const int now = context_.Settings().FCBufSize; now != buffer) {
             buffer = now;
             start.SetBufferSize(buffer);
         }
@@ -514,7 +520,7 @@ bool TFolderJob::followStartRun(TStartRunNews news, bool& completed) {
         run_->ResetCounters();
         run_->ComparedTime = 0;
         run_->AllocateBlockBuffers();
-        jobs::errorDialog().Reset();
+        context_.Errors().Reset();
         walkNow();
         listener_.PrepareProgressView();
         return false;
@@ -528,8 +534,8 @@ void TFolderJob::showStartRunNews(const TStartRunNews& news, int& lastFile) {
     listener_.BeginRunNews();
     run.Counts() = news.Counts;
     run.TickBytesRead += news.TickBytesRead;
-    PreScan().SetCounts(news.Walk);
-    FolderCompare().PreScanRunning = news.Walking && !news.Ended;
+    context_.Walk().SetCounts(news.Walk);
+    context_.Compare().PreScanRunning = news.Walking && !news.Ended;
     // The window counts down to "Skip" for each file anew, and hides the
     // button a file over.
     if (news.Counts.FilesCompared != lastFile) {
@@ -554,7 +560,7 @@ void TFolderJob::showStartRunNews(const TStartRunNews& news, int& lastFile) {
 }
 
 void TFolderJob::takeStartRunResult(bool& completed) {
-    TFolderCompareState& fc = FolderCompare();
+    TFolderCompareState& fc = context_.Compare();
     TStartRun& start = *startRun_;
     TFolderJob& ahead = start.Job();
     Document().TakeFolderComparison(start.Document());
@@ -566,7 +572,7 @@ void TFolderJob::takeStartRunResult(bool& completed) {
     fc.RightRootReachable = compared.RightRootReachable;
     fc.ContentCompareOn = compared.ContentCompareOn;
     fc.PreScanReport.TakeFrom(compared.PreScanReport);
-    PreScan().SetCounts(start.WalkState().Counts());
+    context_.Walk().SetCounts(start.WalkState().Counts());
     // The run's counters, its list and its log are this job's from here
     // on: the window reads the counters, and the list goes as this job's
     // does. The run itself stays with the rows it marked.
@@ -583,20 +589,20 @@ void TFolderJob::takeStartRunResult(bool& completed) {
 }
 
 void TFolderJob::StopWalk() {
-    TFolderCompareState& fc = FolderCompare();
+    TFolderCompareState& fc = context_.Compare();
     if (connectBusy_) {
         // Inside Walk, further down this thread: its walk, if one began,
         // ends as news; Walk itself only once this returns.
         walkCalledOff_ = true;
         fc.PreScanStop = true;
-        if (preScan_) WaitForWalk([] { return false; });
+        if (preScan_) WaitForWalk(context_, [] { return false; });
         return;
     }
     dropStartRun();
     // The walk's end is news.
     while (fc.PreScanRunning) {
         fc.PreScanStop = true;
-        WaitForWalk([] { return false; });
+        WaitForWalk(context_, [] { return false; });
     }
     preScan_.reset();
 }
@@ -630,13 +636,13 @@ int TFolderJob::CheckRightRoot(const QString& root, const QString& shown) {
         listener_.ShowInfo(QStringLiteral("Please wait - trying to access the network share:\r") + shown);
     const int code = checkRoot(rightRoot_);
     // A cancelled check is the run's cancel, no error of the root's.
-    FolderCompare().FCErrorCode = code == access::errUserAborted ? 0 : code;
+    context_.Compare().FCErrorCode = code == access::errUserAborted ? 0 : code;
     return code;
 }
 
 // ---- a run under way ----------------------------------------------------------
 
-void TFolderJob::Cancel() { StopCompareRun(); }
+void TFolderJob::Cancel() { StopCompareRun(context_); }
 
 void TFolderJob::SkipFile() {
     TCompareRun& run = *run_;
@@ -649,23 +655,22 @@ void TFolderJob::SetContentMode(int mode) {
     if (!comparing_) return;
     if (startRun_) {
         startRun_->SetContentMode(mode);
-        FolderCompare().ContentCompareOn = mode > 0;
+        context_.Compare().ContentCompareOn = mode > 0;
         return;
     }
     run_->Options->Content = mode;
-    FolderCompare().ContentCompareOn = mode > 0;
+    context_.Compare().ContentCompareOn = mode > 0;
 }
 
 // ---- the run ------------------------------------------------------------------
 
 TFolderJobResult TFolderJob::Run(const TFolderJobInput& input) {
-    TFolderCompareState& fc = FolderCompare();
-    const auto& s = config::AppSettings();
+    TFolderCompareState& fc = context_.Compare();
     mode_ = input.Mode;
-    access::FZSetPingOptions(s.ESUsePing, s.ESMaxPings, s.ESPingTimeOut);
-    access::FZResetAbort();
+    context_.ApplyAccessOptions();
+    context_.TakeAbort();
     logError_ = 0;
-    run_ = std::make_unique<TCompareRun>(rows_);
+    run_ = std::make_unique<TCompareRun>(rows_, context_);
 
     if (mode_ == TFolderJobMode::Batch) {
         // The options of a run nobody watches: the walk starts at once, and
@@ -674,7 +679,7 @@ TFolderJobResult TFolderJob::Run(const TFolderJobInput& input) {
         fc.RunState = rsOptions;
         fc.PreScanRunning = false;
         if (Walk(input)) {
-            WaitForWalk([] { return PreScan().PreScanKind.load() == pkLocal; });
+            WaitForWalk(context_, [this] { return context_.Walk().PreScanKind.load() == pkLocal; });
             // A left root that is walked has cleared the message line.
             if (!input.Left.isEmpty() && !input.Right.isEmpty()) {
                 fc.RightRootReachable = true;
@@ -691,7 +696,7 @@ TFolderJobResult TFolderJob::Run(const TFolderJobInput& input) {
             engine::FreeScanList(scanList_);
             fc.RunState = rsIdle;
             fc.PreScanDone = false;
-            access::FZResetAbort();
+            context_.TakeAbort();
             TFolderJobResult result;
             result.ErrorCode = fc.FCErrorCode;
             return result;
@@ -711,13 +716,13 @@ TFolderJobResult TFolderJob::Run(const TFolderJobInput& input) {
     dropScanList();
     fc.RunState = rsIdle;
     fc.PreScanDone = false;
-    access::FZResetAbort();
+    context_.TakeAbort();
     result.ErrorCode = fc.FCErrorCode;
     return result;
 }
 
 bool TFolderJob::RunAhead(const TFolderJobInput& input, bool& completed) {
-    TFolderCompareState& fc = FolderCompare();
+    TFolderCompareState& fc = context_.Compare();
     mode_ = TFolderJobMode::Window;
     runsAhead_ = true;
     // The folder window's options for a command line's run: the walk, then
@@ -729,17 +734,16 @@ bool TFolderJob::RunAhead(const TFolderJobInput& input, bool& completed) {
     if (CheckRightRoot(access::FZNormalizedFolder(input.Right), input.Right) != 0) return false;
     int options = rsOptions;
     if (!fc.RunState.compare_exchange_strong(options, rsComparing)) return false;
-    WaitForWalk([this] { return !scanList_ || scanList_->Count() > 0; });
-    const auto& s = config::AppSettings();
-    access::FZSetPingOptions(s.ESUsePing, s.ESMaxPings, s.ESPingTimeOut);
+    WaitForWalk(context_, [this] { return !scanList_ || scanList_->Count() > 0; });
+    context_.ApplyAccessOptions();
     logError_ = 0;
-    run_ = std::make_unique<TCompareRun>(rows_);
+    run_ = std::make_unique<TCompareRun>(rows_, context_);
     completed = compare(input);
     return true;
 }
 
 bool TFolderJob::compare(const TFolderJobInput& input) {
-    TFolderCompareState& fc = FolderCompare();
+    TFolderCompareState& fc = context_.Compare();
     options_ = input.Options;
     if (!input.UsePairList) {
         leftRoot_ = access::FZNormalizedFolder(input.Left);
@@ -747,33 +751,33 @@ bool TFolderJob::compare(const TFolderJobInput& input) {
     }
     // The run taken at the start compares what it was begun with: a run
     // whose input or settings have changed since compares on its own.
-    if (startRun_ && !StartRunMatches(*startRun_, input, config::AppSettings())) walkNow();
+    if (startRun_ && !StartRunMatches(*startRun_, input, context_.Settings())) walkNow();
 
-    if (!startRun_) waitForFirstItem(scanList_);
+    if (!startRun_) waitForFirstItem(context_, scanList_);
     bool completed = false;
     fc.ReadFailure = 0;
     try {
         Document().ClearFolderEntries();
         rows_.FolderRowCount = 0;
-        access::FZResetAbort();
+        context_.TakeAbort();
         fc.ContentCompareOn = options_.Content > 0;
         if (!startRun_) run_->AllocateBlockBuffers();
         run_->ResetCounters();
-        jobs::errorDialog().Reset();
+        context_.Errors().Reset();
         // A run taken over shows where it stands from the progress view's
         // first paint: its counts are there before the view is made ready.
         TStartRunNews news;
         if (startRun_) {
             news = startRun_->TakeNews();
             run_->Counts() = news.Counts;
-            PreScan().SetCounts(news.Walk);
+            context_.Walk().SetCounts(news.Walk);
         }
         listener_.PrepareProgressView();
         // "Cancel" may have come while the window made ready.
         if (fc.RunState == rsComparing &&
             !(startRun_ && followStartRun(std::move(news), completed))) {
             if (!scanList_) walkNow();
-            waitForFirstItem(scanList_);
+            waitForFirstItem(context_, scanList_);
             completed = compareAndLog(input);
         }
     } catch (const std::exception& e) {
@@ -807,16 +811,16 @@ bool TFolderJob::compare(const TFolderJobInput& input) {
 }
 
 bool TFolderJob::compareAndLog(const TFolderJobInput& input) {
-    const TFolderCompareState& fc = FolderCompare();
-    const auto& s = config::AppSettings();
-    TRunLogs& logs = RunLogs();
+    const TFolderCompareState& fc = context_.Compare();
+    const auto& s = context_.Settings();
+    TRunLogs& logs = context_.Logs();
     logs.SetLogFont(kCompareLog, s.AFFont.Size, s.AFFont.Name.left(255));
     for (quint32 color : {0u, 255u, 128u}) logs.AddLogColor(kCompareLog, color);
-    logError_ = logs.OpenLog(kCompareLog, PreScan().PreScanFiles.load(), 0, 0);
+    logError_ = logs.OpenLog(kCompareLog, context_.Walk().PreScanFiles.load(), 0, 0);
     if (logError_ != 0) access::FZLog(QStringLiteral("CF1: Could not open compare log"));
     TCompareRun& run = *run_;
-    run.BytesExpected = PreScan().PreScanBytes.load();
-    const int count = PreScan().PreScanFiles.load();
+    run.BytesExpected = context_.Walk().PreScanBytes.load();
+    const int count = context_.Walk().PreScanFiles.load();
     listener_.ShowScanCount(count);
     listener_.SetPreScanStatus(fc.PreScanRunning ? 0 : 1);
     listener_.SetTotalMax(true, fc.ContentCompareOn ? 2 * run.BytesExpected + 1 : qint64(count) + 1);
@@ -846,7 +850,7 @@ bool TFolderJob::compareAndLog(const TFolderJobInput& input) {
     }
     comparing_ = false;
 
-    const TCompareCounts counts = CompareLogCounts(PreScan().PreScanFiles.load(), run.FilesCompared, run.Errors,
+    const TCompareCounts counts = CompareLogCounts(context_.Walk().PreScanFiles.load(), run.FilesCompared, run.Errors,
                                                    run.RightOnlyFiles, run.FailedFiles, run.SkippedFiles);
     logs.UpdateLogCounts(kCompareLog, counts.Total, counts.Successful, counts.Errors);
     const int closed = logs.CloseLog(kCompareLog);
@@ -855,8 +859,8 @@ bool TFolderJob::compareAndLog(const TFolderJobInput& input) {
 }
 
 void TFolderJob::comparePairList(const TFolderJobInput& input, TCompareRun& run) {
-    TFolderCompareState& fc = FolderCompare();
-    jobs::ErrorDialogServices& dlg = jobs::errorDialog();
+    TFolderCompareState& fc = context_.Compare();
+    jobs::ErrorDialogServices& dlg = context_.Errors();
     loadPairList(input);
     const bool subfolders = nextPair();
     // The walk's list holds the items of every pair: one comparison covers
@@ -892,7 +896,7 @@ void TFolderJob::comparePairList(const TFolderJobInput& input, TCompareRun& run)
 }
 
 void TFolderJob::handOver(bool completed) {
-    TFolderCompareState& fc = FolderCompare();
+    TFolderCompareState& fc = context_.Compare();
     const TCompareRun& run = *run_;
     auto& stores = Document();
     stores.FolderEntryCount = run.EntryIndex;

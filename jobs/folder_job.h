@@ -34,6 +34,7 @@
 
 namespace tandex::jobs {
 
+class TRunContext;
 class TStartRun;
 struct TStartRunNews;
 
@@ -137,6 +138,8 @@ public:
     // Without a listener the job shows nothing and asks nothing. It fills a
     // document of its own, which its result is read from.
     explicit TFolderJob(TFolderJobListener* listener = nullptr);
+    // The same on context's objects in place of the program's.
+    TFolderJob(TFolderJobListener* listener, TRunContext& context);
     // A window's job fills the window's document and marks the rows the
     // window shows; both outlive the job.
     TANDEX_CORE_API TFolderJob(TFolderJobListener* listener, engine::FolderRows& rows);
@@ -254,6 +257,7 @@ private:
     void dropScanList();
     TFolderJobResult collectResult(bool completed, bool listDiffering) const;
 
+    TRunContext& context_;
     TFolderJobListener& listener_;
     // The document of a job that was handed none, with its engines and the
     // view that holds its rows.

@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "config/app_settings.h"
-#include "jobs/run_objects.h"
 
 namespace tandex::jobs {
 
@@ -85,7 +84,6 @@ CommandLineServices& commandLine() {
 void setCommandLine(CommandLineServices* services) { installedCommandLine = services; }
 
 ErrorDialogServices& errorDialog() {
-    if (const TRunThreadObjects* own = ThreadRunObjects(); own && own->Errors) return *own->Errors;
     return installedErrorDialog ? *installedErrorDialog : defaultErrorDialog();
 }
 

@@ -1,5 +1,6 @@
 #include "jobs/prescan.h"
 
+#include "access/abort_wake.h"
 #include "access/access_slots.h"
 #include "access/archive_paths.h"
 #include "access/archive_slots.h"
@@ -15,7 +16,9 @@
 #include "config/sys_helpers.h"
 #include "config/thread_heap.h"
 #include "jobs/local_listing.h"
-#include "jobs/run_objects.h"
+#include "jobs/run_context.h"
+
+#include <optional>
 
 #include <QFile>
 
@@ -41,11 +44,7 @@ namespace tandex::jobs {
 
 using namespace tandex::access;
 
-TPreScanState& PreScan() {
-    if (const TRunThreadObjects* own = ThreadRunObjects(); own && own->Walk) return *own->Walk;
-    static TPreScanState state;
-    return state;
-}
+TPreScanState& PreScan() { return ProgramRunContext().Walk(); }
 
 void TPreScanState::ResetCounters() {
     PreScanFiles.store(0);
@@ -103,22 +102,24 @@ void TPreScanState::SetEndWaker(std::function<void()> waker) {
     endWaker_ = std::move(waker);
 }
 
-void WaitForWalk(const std::function<bool()>& ready) {
-    TPreScanState& ps = PreScan();
+void WaitForWalk(const std::function<bool()>& ready) { WaitForWalk(ProgramRunContext(), ready); }
+
+void WaitForWalk(TRunContext& context, const std::function<bool()>& ready) {
+    TPreScanState& ps = context.Walk();
+    const std::atomic<bool>& running = context.Compare().PreScanRunning;
     for (;;) {
         const quint64 seen = ps.News();
-        if (!FolderCompare().PreScanRunning.load() || ready()) return;
-        config::WaitWithMessages(0);
-        ps.WaitForNews(seen, 32);
+        if (!running.load() || ready()) return;
+        context.TurnEvents();
+        ps.WaitForNews(seen, running, 32);
     }
 }
 
-void TPreScanState::WaitForNews(quint64 seen, int batch) {
+void TPreScanState::WaitForNews(quint64 seen, const std::atomic<bool>& running, int batch) {
     wanted_.store(seen + quint64(std::max(batch, 1)));
     const quint64 pauses = pauses_.load();
-    newsWait_.Wait([&] {
-        return news_.load() >= wanted_.load() || pauses_.load() != pauses || !FolderCompare().PreScanRunning.load();
-    });
+    newsWait_.Wait(
+        [&] { return news_.load() >= wanted_.load() || pauses_.load() != pauses || !running.load(); });
 }
 
 namespace {
@@ -783,7 +784,7 @@ TPreScanState& TPreScanFolder::CountApart(bool subfolders) {
 void TPreScanFolder::Prepare() {
     if (!ScanList) throw std::invalid_argument("pre-scan without a list");
     if (!Plan)
-        Plan = PlanWalk(config::AppSettings(), IncludeMasks, ExcludeMasks, ExcludedFolders,
+        Plan = PlanWalk(context_.Settings(), IncludeMasks, ExcludeMasks, ExcludedFolders,
                         state_->PreScanSubfolders.load(), CheckBoth, Filter);
     Filter = Plan->Filter;
     foldersFirst_ = Plan->FoldersFirst;
@@ -823,8 +824,8 @@ void TPreScanFolder::TakeOver() {
 }
 
 void TPreScanFolder::moveToProgramState() {
-    TPreScanState& to = PreScan();
-    TFolderCompareState& fc = FolderCompare();
+    TPreScanState& to = context_.Walk();
+    TFolderCompareState& fc = context_.Compare();
     const TPreScanState& from = *ownState_;
     // What Prepare does to the state of a walk it starts, then the counts.
     to.PreScanThrottle.store(false);
@@ -843,7 +844,15 @@ void TPreScanFolder::Join() {
     thread_.Join();
 }
 
+TPreScanFolder::TPreScanFolder() : TPreScanFolder(ProgramRunContext()) {}
+
+TPreScanFolder::TPreScanFolder(TRunContext& context)
+    : context_(context), state_(&context.Walk()), compare_(&context.Compare()) {}
+
 void TPreScanFolder::Execute() {
+    // The walk's waits (a connect, a listing) end at its run's abort.
+    std::optional<access::TJobAbortScope> job;
+    if (context_.JobAbort()) job.emplace(context_.JobAbort());
     state_->PreScanTicks.store(0);
     state_->PreScanDepth.store(0);
     state_->PreScanMaxDepth.store(maxDepth_);

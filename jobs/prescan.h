@@ -43,6 +43,8 @@ struct TAppSettings;
 
 namespace tandex::jobs {
 
+class TRunContext;
+
 // PreScanKind values.
 enum TPreScanKind : int { pkLocal = 0, pkFtp = 1, pkArchive = 2, pkCloud = 3 };
 
@@ -97,7 +99,8 @@ struct TPreScanState {
     // Waits untimed for that news. On a thread whose event pump can wait
     // for events (the user-interface thread), the wait turns the pump as
     // its events come.
-    void WaitForNews(quint64 seen, int batch = 1);
+    // running: the walk's flag in its comparison's state.
+    void WaitForNews(quint64 seen, const std::atomic<bool>& running, int batch = 1);
     // Called at the walk's end, on whichever thread ends it, while set: a
     // thread that waits for its own events (the user-interface thread) is
     // woken by it in place of looking at the flags from time to time. The
@@ -118,7 +121,9 @@ TANDEX_CORE_API TPreScanState& PreScan();
 
 // Processes messages while the walk runs and ready() is false; each step
 // ends at the walk's news (WaitForNews), never after a time.
+// The walk of the program's run, or of the run of context.
 TANDEX_CORE_API void WaitForWalk(const std::function<bool()>& ready);
+void WaitForWalk(TRunContext& context, const std::function<bool()>& ready);
 
 // What a walk takes from the settings when it starts, with its masks and
 // switches: the walk's own choices, against which a walk begun before its
@@ -143,7 +148,9 @@ bool SameWalkPlan(const TWalkPlan& a, const TWalkPlan& b);
 // than reading below its count, until Join returned.
 class TPreScanFolder {
 public:
-    TPreScanFolder() = default;
+    // The walk of the program's run, or of the run of context.
+    TPreScanFolder();
+    explicit TPreScanFolder(TRunContext& context);
     TPreScanFolder(const TPreScanFolder&) = delete;
     TPreScanFolder& operator=(const TPreScanFolder&) = delete;
     ~TPreScanFolder();
@@ -211,8 +218,9 @@ private:
 
     // Where the walk counts. Changed only under handOverMutex_, by the
     // walk's thread while it runs; read without the lock by that thread.
-    TPreScanState* state_ = &PreScan();
-    TFolderCompareState* compare_ = &FolderCompare();
+    TRunContext& context_;
+    TPreScanState* state_;
+    TFolderCompareState* compare_;
     std::unique_ptr<TPreScanState> ownState_;
     std::unique_ptr<TFolderCompareState> ownCompare_;
     std::mutex handOverMutex_;

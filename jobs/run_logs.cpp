@@ -7,7 +7,7 @@
 #include "config/local_names.h"
 #include "config/prg_dir.h"
 #include "config/services.h"
-#include "jobs/run_objects.h"
+#include "jobs/run_context.h"
 
 #include <algorithm>
 
@@ -237,11 +237,14 @@ int TRunLogs::CloseLog(int n) {
                 access::FZEndFailedWrite(out.slot, false);
         }
     }
-    if (result)
-        config::showMessage(QStringLiteral("Tandex"),
-                            QStringLiteral("Failed to open/write the Logfile:\r\n") + path + QStringLiteral("\r\n\n") +
-                                access::FZErrorText(-result, access::eoOpenWrite),
-                            config::MsgKind::Warning);
+    if (result) {
+        const QString text = QStringLiteral("Failed to open/write the Logfile:\r\n") + path +
+                             QStringLiteral("\r\n\n") + access::FZErrorText(-result, access::eoOpenWrite);
+        if (messages_)
+            messages_->showMessage({QStringLiteral("Tandex"), text, config::MsgKind::Warning});
+        else
+            config::showMessage(QStringLiteral("Tandex"), text, config::MsgKind::Warning);
+    }
     log.open = false;
     log.lines.clear();
     log.lines.shrink_to_fit();
@@ -250,10 +253,6 @@ int TRunLogs::CloseLog(int n) {
     return result;
 }
 
-TRunLogs& RunLogs() {
-    if (const TRunThreadObjects* own = ThreadRunObjects(); own && own->Logs) return *own->Logs;
-    static TRunLogs logs;
-    return logs;
-}
+TRunLogs& RunLogs() { return ProgramRunContext().Logs(); }
 
 }  // namespace tandex::jobs

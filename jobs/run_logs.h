@@ -16,6 +16,10 @@
 
 #include "config/core_api.h"
 
+namespace tandex::config {
+class MessageSink;
+}
+
 namespace tandex::jobs {
 
 inline constexpr int kRunLogCount = 4;
@@ -82,8 +86,11 @@ public:
     // open.
     int CloseLog(int n);
     bool IsOpen(int n) const;
+    // Where CloseLog's warning goes; null: the program's message sink.
+    void SetMessages(config::MessageSink* messages) { messages_ = messages; }
 
 private:
+    config::MessageSink* messages_ = nullptr;
     struct TLog {
         bool open = false;
         std::vector<QString> lines;

@@ -23,7 +23,7 @@
 #include "jobs/prescan.h"
 #include "jobs/program_settings.h"
 #include "jobs/run_logs.h"
-#include "jobs/run_objects.h"
+#include "jobs/run_context.h"
 #include "jobs/walk_ahead.h"
 
 namespace tandex::jobs {
@@ -39,12 +39,6 @@ qint64 steadyMs() {
 // The window takes news no more often than this while the run goes: a
 // turn of its loop costs more than comparing a small file.
 constexpr qint64 kNewsIntervalMs = 25;
-
-// Nothing turns on the run's thread: it has no events of its own.
-class NoEvents : public config::EventPump {
-public:
-    void processEvents() override {}
-};
 
 // A question or a message the window's run would show: the run leaves
 // the comparison to the window.
@@ -74,30 +68,6 @@ private:
 };
 
 }  // namespace
-
-// The run's own objects: the settings, the document it fills, the
-// comparison's state and its services.
-struct TStartRunObjects : TRunThreadObjects {
-    TStartRunObjects(TStartRun& run, const config::TAppSettings& settings)
-        : ownSettings(settings), errors(run), messages(run) {
-        Settings = &ownSettings;
-        Pump = &pump;
-        Messages = &messages;
-        Progress = &progress;
-        Compare = &compare;
-        Walk = &walk;
-        Logs = &logs;
-        Errors = &errors;
-    }
-    config::TAppSettings ownSettings;
-    TFolderCompareState compare;
-    TPreScanState walk;
-    TRunLogs logs;
-    LeavingErrors errors;
-    LeavingMessages messages;
-    NoEvents pump;
-    config::SilentProgress progress;
-};
 
 // What the job tells its window, kept for the window's thread; and the
 // window's requests, taken at the run's turns.
@@ -214,7 +184,7 @@ void TStartRun::holdWhenDue() {
     if (holdAfter_ <= 0 || !job_ || job_->CurrentRun().FilesCompared < holdAfter_) return;
     holdAfter_ = 0;
     // A run held here stands where it would after the whole walk.
-    WaitForWalk([] { return false; });
+    WaitForWalk(*context_, [] { return false; });
     {
         const std::lock_guard held(heldMutex);
         // Released before it came here: it goes on.
@@ -238,7 +208,8 @@ TStartRun::TStartRun(const TFolderJobInput& input, const config::TAppSettings& s
     input_.ListDiffering = false;
     access::FZNormalizeFolder(input_.Left);
     access::FZNormalizeFolder(input_.Right);
-    objects_ = std::make_unique<TStartRunObjects>(*this, settings);
+    context_ = std::make_unique<TOwnRunContext>(settings, std::make_unique<LeavingErrors>(*this),
+                                                std::make_unique<LeavingMessages>(*this));
     listener_ = std::make_unique<TStartRunListener>(*this);
 }
 
@@ -249,8 +220,6 @@ TStartRun::~TStartRun() {
     }
     Cancel();
     Join();
-    // The job goes on the objects it was made on.
-    const config::TThreadObjectsScope scope(objects_.get());
     job_.reset();
 }
 
@@ -260,9 +229,10 @@ bool TStartRun::Start() {
 
 void TStartRun::run() {
     config::PrepareRecordHeap();
-    const config::TThreadObjectsScope scope(objects_.get());
+    // The run's waits end at its own abort, never at another run's.
+    const access::TJobAbortScope abort(context_->JobAbort());
     try {
-        job_ = std::make_unique<TFolderJob>(listener_.get());
+        job_ = std::make_unique<TFolderJob>(listener_.get(), *context_);
         // A run that never came to its comparison (a root it could not
         // check) is the window's to show.
         if (!job_->RunAhead(input_, completed_)) Leave();
@@ -292,8 +262,8 @@ void TStartRun::publish(bool force) {
         p.TickBytesRead = run.TickBytesRead;
         run.TickBytesRead = 0;
     }
-    p.Walk = objects_->walk.Counts();
-    p.Walking = objects_->compare.PreScanRunning.load();
+    p.Walk = context_->Walk().Counts();
+    p.Walking = context_->Compare().PreScanRunning.load();
     {
         const std::lock_guard lock(mutex_);
         TStartRunNews& n = news_;
@@ -350,8 +320,8 @@ void TStartRun::takeRequests() {
     }
     if (!job_) return;
     if (buffer >= 0) {
-        objects_->ownSettings.FCBufSize = buffer;
-        objects_->compare.BufSizeChanged = true;
+        context_->Settings().FCBufSize = buffer;
+        context_->Compare().BufSizeChanged = true;
     }
     if (content >= 0) job_->SetContentMode(content);
     if (skip) job_->SkipFile();
@@ -385,16 +355,13 @@ bool TStartRun::AwaitEnd(std::chrono::milliseconds time, const std::function<boo
 }
 
 engine::PaneStores& TStartRun::Document() const { return job_->Document(); }
-TFolderCompareState& TStartRun::CompareState() const { return objects_->compare; }
-TPreScanState& TStartRun::WalkState() const { return objects_->walk; }
+TFolderCompareState& TStartRun::CompareState() const { return context_->Compare(); }
+TPreScanState& TStartRun::WalkState() const { return context_->Walk(); }
 
 void TStartRun::Cancel() {
     cancelled_.store(true);
-    TFolderCompareState& fc = objects_->compare;
-    int state = fc.RunState.load();
-    while (!fc.RunState.compare_exchange_weak(state, state == rsComparing ? rsStopped : rsIdle)) {
-    }
-    fc.PreScanStop = true;
+    StopCompareRun(*context_);
+    context_->Compare().PreScanStop = true;
     {
         const std::lock_guard lock(mutex_);
         paused_ = false;

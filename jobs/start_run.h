@@ -4,8 +4,9 @@
 // runs from the program's start, on a thread of its own, while the window
 // program loads and builds its windows. It compares under the settings the
 // window will have for it (the settings file, the stored session and the
-// switches), on objects of its own (run_objects.h), so that nothing the
-// starting window does touches it; it shows nothing and asks nobody. Where
+// switches), on a context of its own (run_context.h), so that nothing the
+// starting window does touches it and no abort but its own stops it; it
+// shows nothing and asks nobody. Where
 // the window's run would show or ask something (a root or a file it
 // cannot read, a log it cannot write) it stops and is left: the window's
 // own run then compares as it always did.
@@ -45,7 +46,7 @@ namespace tandex::jobs {
 class TFolderJob;
 struct TFolderCompareState;
 struct TPreScanState;
-struct TStartRunObjects;
+class TOwnRunContext;
 class TStartRunListener;
 
 // What the folder window shows of a run under way, as the run's thread
@@ -149,7 +150,7 @@ private:
 
     TFolderJobInput input_;
     const config::TAppSettings shownSettings_;
-    std::unique_ptr<TStartRunObjects> objects_;
+    std::unique_ptr<TOwnRunContext> context_;
     std::unique_ptr<TStartRunListener> listener_;
     std::unique_ptr<TFolderJob> job_;
     bool completed_ = false;

@@ -20,10 +20,15 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 using namespace tandex::jobs;
@@ -279,10 +284,10 @@ TEST_F(StartRunTest, CancelStopsTheRunBegunAtTheStart) {
     EXPECT_EQ(walks, 1);
 }
 
-// An abort the window raises while it starts (a Cancel of something else)
-// breaks off the run begun at the start after its first file: what it
-// compared is part of the trees, never their verdict, and the window
-// compares them anew.
+// An abort the window raises while it follows the run begun at the start
+// (a Cancel of something else) is the window's: the run, which has an
+// abort of its own, goes on to its verdict, and the window shows it. A
+// run of the window's own that such an abort breaks off is no verdict.
 TEST_F(StartRunTest, AnAbortedRunIsNotTakenAsComplete) {
     const QStringList run = arguments({"/cs", "/cc"});
     const Shown alone = windowRun(run);
@@ -307,7 +312,8 @@ TEST_F(StartRunTest, AnAbortedRunIsNotTakenAsComplete) {
     const Shown shown = windowRun(run, &walks, &aborting);
     EXPECT_FALSE(aborting.held);
     EXPECT_EQ(shown, alone);
-    EXPECT_EQ(walks, 2);
+    EXPECT_EQ(walks, 1);
+    tandex::access::FZResetAbort();
 
     // Nor is a run of the window's own that such an abort broke off a
     // verdict: it ends as a cancelled run.
@@ -318,6 +324,63 @@ TEST_F(StartRunTest, AnAbortedRunIsNotTakenAsComplete) {
     EXPECT_FALSE(broken.completed);
     EXPECT_LT(broken.filesCompared, alone.filesCompared);
     tandex::access::FZResetAbort();
+}
+
+// Two runs at once, each under settings of its own (a time tolerance that
+// forgives the right files' five seconds, or none), and in the second
+// round one of them cancelled while an abort of all the window's work is
+// raised too: each gives the verdict of its own settings, the cancelled
+// one none, and the abort of the window's work is left for the window.
+TEST_F(StartRunTest, RunsAtOnceKeepTheirOwnSettingsAndTheirOwnAbort) {
+    constexpr int kFiles = 12;
+    for (int i = 0; i < kFiles; ++i) {
+        write(QString("tl/f%1.txt").arg(i), "same");
+        write(QString("tr/f%1.txt").arg(i), "same");
+        QFile right(dir.filePath(QString("tr/f%1.txt").arg(i)));
+        ASSERT_TRUE(right.open(QIODevice::ReadWrite));
+        const QDateTime left = QFileInfo(dir.filePath(QString("tl/f%1.txt").arg(i))).lastModified();
+        ASSERT_TRUE(right.setFileTime(left.addSecs(5), QFileDevice::FileModificationTime));
+    }
+    const TFolderJobInput input = windowInput({"/d", dir.filePath("tl"), dir.filePath("tr"), "/gui"});
+    struct Run {
+        int tolerance;
+        bool cancelled;
+        // -1: no verdict.
+        int differences;
+    };
+    const std::vector<std::vector<Run>> rounds = {{{10, false, 0}, {0, false, kFiles}},
+                                                  {{10, false, 0}, {10, true, -1}}};
+    for (const std::vector<Run>& round : rounds) {
+        HoldStartRunsAt(1);
+        std::vector<std::unique_ptr<TStartRun>> runs;
+        for (const Run& r : round) {
+            config::TAppSettings settings = config::AppSettings();
+            settings.FCIgnTimeDif = r.tolerance;
+            settings.FCIgnDST = 0;
+            runs.push_back(std::make_unique<TStartRun>(input, settings));
+            ASSERT_TRUE(runs.back()->Start());
+        }
+        // Both have walked and compared a file; the aborts come now.
+        for (size_t i = 0; i < runs.size(); ++i) AwaitHeldStartRun();
+        HoldStartRunsAt(0);
+        tandex::access::FZAbortAll();
+        for (size_t i = 0; i < runs.size(); ++i)
+            if (round[i].cancelled) runs[i]->Cancel();
+        // One after the other: the runs write the same compare log.
+        for (size_t i = 0; i < runs.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "tolerance " << round[i].tolerance << " cancelled " << round[i].cancelled);
+            runs[i]->SetPaused(false);
+            runs[i]->Join();
+            ASSERT_TRUE(runs[i]->Ended());
+            EXPECT_FALSE(runs[i]->Left());
+            EXPECT_EQ(runs[i]->Completed(), round[i].differences >= 0);
+            if (round[i].differences >= 0) {
+                EXPECT_EQ(runs[i]->Job().CurrentRun().Differences, round[i].differences);
+            }
+        }
+        ReleaseStartRuns();
+        EXPECT_TRUE(tandex::access::FZResetAbort());
+    }
 }
 
 // No thread to be had: nothing is begun, and the window compares as it
