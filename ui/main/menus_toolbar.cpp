@@ -129,7 +129,8 @@ void TMenusToolbar::createToolbar() {
     pmShowSettingsButton1 = pmButtonMenu->addAction(QStringLiteral("Show Settings Button"));
     pmShowSettingsButton1->setObjectName(QStringLiteral("pmShowSettingsButton1"));
     pmShowSettingsButton1->setCheckable(true);
-    QObject::connect(pmShowSettingsButton1, &QAction::triggered, &window_, [this] { pmShowSettingsButton1Click(&window_); });
+    QObject::connect(pmShowSettingsButton1, &QAction::triggered, &window_,
+                     [this] { pmShowSettingsButton1Click(&window_); });
     QObject::connect(ToolBar1, &QWidget::customContextMenuRequested, &window_, [this](const QPoint& pos) {
         pmButtonMenuPopup(pmButtonMenu);
         pmButtonMenu->popup(ToolBar1->mapToGlobal(pos));
@@ -178,9 +179,11 @@ void TMenusToolbar::createMenus() {
     menuItem(file, "PrintLeft1", QStringLiteral("PrintPreview && Print left pane..."));
     menuItem(file, "PrintRight1", QStringLiteral("PrintPreview && Print right pane..."));
     QAction* copyLog = menuItem(file, "ViewlastCopyLog", QStringLiteral("View last Copy log file"), true);
-    QObject::connect(copyLog, &QAction::triggered, &window_, [this, copyLog] { menuCommands_.ViewlastCopyLogClick(copyLog); });
+    QObject::connect(copyLog, &QAction::triggered, &window_,
+                     [this, copyLog] { menuCommands_.ViewlastCopyLogClick(copyLog); });
     QAction* compareLog = menuItem(file, "ViewlastFCLog", QStringLiteral("View last Folder Compare log file"), true);
-    QObject::connect(compareLog, &QAction::triggered, &window_, [this, compareLog] { menuCommands_.ViewlastFCLogClick(compareLog); });
+    QObject::connect(compareLog, &QAction::triggered, &window_,
+                     [this, compareLog] { menuCommands_.ViewlastFCLogClick(compareLog); });
     QAction* exit = menuItem(file, "Exit1", QStringLiteral("Exit"), true);
     // Closing: Exit runs the close sequence.
     QObject::connect(exit, &QAction::triggered, &window_, [this] { menuCommands_.Exit1Click(&window_); });
@@ -432,7 +435,8 @@ void TMenusToolbar::createViewCommands() {
                      [this] { menuCommands_.Info1Click(&window_); });
 
     // Toolbar
-    QObject::connect(TB_VIEWMODE, &QAction::triggered, &window_, [this] { menuCommands_.BB_VIEWMODEClick(TB_VIEWMODE); });
+    QObject::connect(TB_VIEWMODE, &QAction::triggered, &window_,
+                     [this] { menuCommands_.BB_VIEWMODEClick(TB_VIEWMODE); });
     QObject::connect(TB_FILTER, &QAction::triggered, &window_, [this] { menuCommands_.TB_FILTERClick(TB_FILTER); });
     QObject::connect(TB_SETINGS, &QAction::triggered, &window_, [this] { menuCommands_.BB_SETINGSClick(TB_SETINGS); });
     if (auto* button = qobject_cast<QToolButton*>(ToolBar1->widgetForAction(TB_FILTER))) {

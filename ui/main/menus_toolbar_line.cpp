@@ -87,7 +87,8 @@ void TMenusToolbar::createLineMenu() {
     QObject::connect(pmLineProperties, &QAction::triggered, &window_,
                      [this] { files_.pmFilePropertiesClick(pmLineProperties); });
     pmExploreLine = item("pmExploreLine", QStringLiteral("Locate file in Explorer"), true);
-    QObject::connect(pmExploreLine, &QAction::triggered, &window_, [this] { files_.pmExploreFolderClick(pmExploreLine); });
+    QObject::connect(pmExploreLine, &QAction::triggered, &window_,
+                     [this] { files_.pmExploreFolderClick(pmExploreLine); });
     pmLine->addSeparator();
     pmLine->addAction(pmCloseView);
     QObject::connect(pmLine, &QMenu::aboutToShow, &window_, [this] { pmFilePopup(pmLine); });
