@@ -178,6 +178,7 @@ void TF_Main::createControls() {
     // Loading files into the panes.
     textView_.createLoadControls();
     // Select buttons, view mode, filter, fonts, View toggles and splitter.
+    menus_.useControls({eLine1, eLine2, fbLSelAll, fbRSelAll, fbLSelNew, fbRSelNew, Client});
     menus_.createViewCommands();
     // Closing, recent file pairs and swapping sides.
     createCloseControls();

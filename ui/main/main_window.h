@@ -699,7 +699,11 @@ private:
                         shown_,
                         {services_, services_, services_, services_, services_}};
     TReadouts readouts_{*this, {paneView_, tabs_, images_, mouse_}, viewMode_, shown_, services_, services_, services_};
-    TMenusToolbar menus_{*this};
+    TMenusToolbar menus_{*this,
+                         {tabs_, selectCommands_, search_, mouse_, images_, folder_, textView_, nav_, toolImages_},
+                         viewMode_,
+                         shown_,
+                         {services_, services_, services_, services_, services_, paneServices_, paneServices_}};
     TViewTabs tabs_{*this, toolImages_, images_, readouts_, viewMode_, shown_, {services_, services_, services_, services_}};
     TToolImages toolImages_{*this, menus_};
     TPaneMouse mouse_{paneWindow_, paneWindow_, viewMode_, pairLoad_,

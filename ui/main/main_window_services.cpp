@@ -57,6 +57,32 @@ void TMainWindowServices::pmFilePropertiesClick(QObject* sender) { w_.pmFileProp
 void TMainWindowServices::pmExploreFolderClick(QObject* sender) { w_.pmExploreFolderClick(sender); }
 void TMainWindowServices::pmOpeninexternalEditor11Click(QObject* sender) { w_.pmOpeninexternalEditor11Click(sender); }
 
+void TMainWindowServices::ViewlastCopyLogClick(QObject* sender) { w_.ViewlastCopyLogClick(sender); }
+void TMainWindowServices::ViewlastFCLogClick(QObject* sender) { w_.ViewlastFCLogClick(sender); }
+void TMainWindowServices::Exit1Click(QObject* sender) { w_.Exit1Click(sender); }
+void TMainWindowServices::pmHelp1Click(QObject* sender) { w_.pmHelp1Click(sender); }
+void TMainWindowServices::mmScreenFont1Click(QObject* sender) { w_.mmScreenFont1Click(sender); }
+void TMainWindowServices::mmPrinterFont1Click(QObject* sender) { w_.mmPrinterFont1Click(sender); }
+void TMainWindowServices::mmCenter1Click(QObject* sender) { w_.mmCenter1Click(sender); }
+void TMainWindowServices::mmShowLN1Click(QObject* sender) { w_.mmShowLN1Click(sender); }
+void TMainWindowServices::mmShowThumbnailBar1Click(QObject* sender) { w_.mmShowThumbnailBar1Click(sender); }
+void TMainWindowServices::mmShowDetailsPanel1Click(QObject* sender) { w_.mmShowDetailsPanel1Click(sender); }
+void TMainWindowServices::mmShowStatusBar1Click(QObject* sender) { w_.mmShowStatusBar1Click(sender); }
+void TMainWindowServices::mmColors1Click(QObject* sender) { w_.mmColors1Click(sender); }
+void TMainWindowServices::BB_SETINGSClick(QObject* sender) { w_.BB_SETINGSClick(sender); }
+void TMainWindowServices::mmIgnoreWS1Click(QObject* sender) { w_.mmIgnoreWS1Click(sender); }
+void TMainWindowServices::mmIgnoreCase1Click(QObject* sender) { w_.mmIgnoreCase1Click(sender); }
+void TMainWindowServices::mmIgnoreEmptyLines1Click(QObject* sender) { w_.mmIgnoreEmptyLines1Click(sender); }
+void TMainWindowServices::AboutClick(QObject* sender) { w_.AboutClick(sender); }
+void TMainWindowServices::CheckforUpdates1Click(QObject* sender) { w_.CheckforUpdates1Click(sender); }
+void TMainWindowServices::Info1Click(QObject* sender) { w_.Info1Click(sender); }
+void TMainWindowServices::BB_VIEWMODEClick(QObject* sender) { w_.BB_VIEWMODEClick(sender); }
+void TMainWindowServices::TB_FILTERClick(QObject* sender) { w_.TB_FILTERClick(sender); }
+void TMainWindowServices::pmDiffViewPopup(QObject* sender) { w_.pmDiffViewPopup(sender); }
+void TMainWindowServices::pmDV_Click(QObject* sender) { w_.pmDV_Click(sender); }
+void TMainWindowServices::showCommandWindowItems() { w_.showCommandWindowItems(); }
+void TMainWindowServices::createSplitterDrag() { w_.createSplitterDrag(); }
+
 void TMainWindowServices::showSaveAsMenu(int pane) { w_.showSaveAsMenu(pane); }
 const std::function<bool(TSaveDialogChoice&)>& TMainWindowServices::SaveDialogHook() const {
     return w_.SaveDialogHook;

@@ -13,7 +13,8 @@ class TMainWindowServices final : public TPaneState, public TWindowLayout, publi
                                   public TSavePrompts,
                                   public TPairKeeping,
                                   public TFolderRunStart,
-                                  public TFileCommands {
+                                  public TFileCommands,
+                                  public TMenuCommands {
 public:
     explicit TMainWindowServices(TF_Main& window) : w_(window) {}
     TMainWindowServices(const TMainWindowServices&) = delete;
@@ -67,6 +68,32 @@ public:
     void pmFilePropertiesClick(QObject* sender) override;
     void pmExploreFolderClick(QObject* sender) override;
     void pmOpeninexternalEditor11Click(QObject* sender) override;
+
+    void ViewlastCopyLogClick(QObject* sender) override;
+    void ViewlastFCLogClick(QObject* sender) override;
+    void Exit1Click(QObject* sender) override;
+    void pmHelp1Click(QObject* sender) override;
+    void mmScreenFont1Click(QObject* sender) override;
+    void mmPrinterFont1Click(QObject* sender) override;
+    void mmCenter1Click(QObject* sender) override;
+    void mmShowLN1Click(QObject* sender) override;
+    void mmShowThumbnailBar1Click(QObject* sender) override;
+    void mmShowDetailsPanel1Click(QObject* sender) override;
+    void mmShowStatusBar1Click(QObject* sender) override;
+    void mmColors1Click(QObject* sender) override;
+    void BB_SETINGSClick(QObject* sender) override;
+    void mmIgnoreWS1Click(QObject* sender) override;
+    void mmIgnoreCase1Click(QObject* sender) override;
+    void mmIgnoreEmptyLines1Click(QObject* sender) override;
+    void AboutClick(QObject* sender) override;
+    void CheckforUpdates1Click(QObject* sender) override;
+    void Info1Click(QObject* sender) override;
+    void BB_VIEWMODEClick(QObject* sender) override;
+    void TB_FILTERClick(QObject* sender) override;
+    void pmDiffViewPopup(QObject* sender) override;
+    void pmDV_Click(QObject* sender) override;
+    void showCommandWindowItems() override;
+    void createSplitterDrag() override;
 
     void showSaveAsMenu(int pane) override;
     const std::function<bool(TSaveDialogChoice&)>& SaveDialogHook() const override;

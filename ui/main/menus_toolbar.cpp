@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QLabel>
 #include <QLayout>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTextEdit>
@@ -25,7 +26,16 @@
 #include "engine/undo_stack.h"
 #include "flat_button.h"
 #include "form_layout.h"
-#include "main_window.h"
+#include "folder_view.h"
+#include "image_view.h"
+#include "navigation.h"
+#include "pane_mouse.h"
+#include "search_commands.h"
+#include "select_commands.h"
+#include "text_pair_view.h"
+#include "tool_images.h"
+#include "view_mode.h"
+#include "view_tabs.h"
 #include "main_window_state.h"
 #include "window_helpers.h"
 
@@ -46,14 +56,14 @@ QAction* menuItem(QMenu* menu, const char* name, const QString& caption, bool bu
 // and a layout request leave the buttons at their new places.
 class ToolbarTitleFollower : public QObject {
 public:
-    explicit ToolbarTitleFollower(TF_Main* main) : QObject(main), main_(main) {}
+    ToolbarTitleFollower(TMenusToolbar* menus, QObject* parent) : QObject(parent), menus_(menus) {}
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) main_->MenusToolbar().rePosImgTitle();
+        if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) menus_->rePosImgTitle();
         return QObject::eventFilter(watched, event);
     }
 
 private:
-    TF_Main* main_;
+    TMenusToolbar* menus_;
 };
 
 // The Edit menu's "in left pane" / "in right pane" pair under an item.
@@ -70,7 +80,7 @@ std::pair<QAction*, QAction*> paneItems(QWidget* owner, QAction* item, const cha
 }  // namespace
 
 void TMenusToolbar::createToolbar() {
-    ToolBar1 = named(w_.addToolBar(QStringLiteral("ToolBar1")), "ToolBar1");
+    ToolBar1 = named(window_.addToolBar(QStringLiteral("ToolBar1")), "ToolBar1");
     ToolBar1->setMovable(false);
     ToolBar1->setToolButtonStyle(Qt::ToolButtonTextOnly);
     ToolBar1->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -113,14 +123,15 @@ void TMenusToolbar::createToolbar() {
     L_AppTitle->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     // The buttons move whenever the toolbar lays them out again (a view
     // shows other buttons, the window is resized); the title follows.
-    ToolBar1->installEventFilter(new ToolbarTitleFollower(&w_));
+    ToolBar1->installEventFilter(new ToolbarTitleFollower(this, &window_));
 
-    pmButtonMenu = named(new QMenu(&w_), "pmButtonMenu");
+    pmButtonMenu = named(new QMenu(&window_), "pmButtonMenu");
     pmShowSettingsButton1 = pmButtonMenu->addAction(QStringLiteral("Show Settings Button"));
     pmShowSettingsButton1->setObjectName(QStringLiteral("pmShowSettingsButton1"));
     pmShowSettingsButton1->setCheckable(true);
-    QObject::connect(pmShowSettingsButton1, &QAction::triggered, &w_, [this] { pmShowSettingsButton1Click(&w_); });
-    QObject::connect(ToolBar1, &QWidget::customContextMenuRequested, &w_, [this](const QPoint& pos) {
+    QObject::connect(pmShowSettingsButton1, &QAction::triggered, &window_,
+                     [this] { pmShowSettingsButton1Click(&window_); });
+    QObject::connect(ToolBar1, &QWidget::customContextMenuRequested, &window_, [this](const QPoint& pos) {
         pmButtonMenuPopup(pmButtonMenu);
         pmButtonMenu->popup(ToolBar1->mapToGlobal(pos));
     });
@@ -131,7 +142,7 @@ void TMenusToolbar::rePosImgTitle() {
     // button just shown still has its old place (or none). The title goes
     // by where the buttons are now.
     if (QLayout* layout = ToolBar1->layout()) layout->activate();
-    const QString end = titleEndButton(w_.ViewType());
+    const QString end = titleEndButton(mode_.Type());
     int right = 0;
     if (auto* action = end.isEmpty() ? nullptr : ToolBar1->findChild<QAction*>(end))
         if (QWidget* w = ToolBar1->widgetForAction(action); w && action->isVisible()) right = w->geometry().right() + 1;
@@ -151,7 +162,7 @@ void TMenusToolbar::rePosImgTitle() {
 }
 
 void TMenusToolbar::createMenus() {
-    QMenuBar* bar = w_.menuBar();
+    QMenuBar* bar = window_.menuBar();
     bar->setObjectName(QStringLiteral("MainMenu1"));
     QMenu* file = named(bar->addMenu(QStringLiteral("&File")), "File1");
     QAction* loadLeft = menuItem(file, "pmLoadFileLeft", QStringLiteral("Load file into left pane"));
@@ -168,12 +179,14 @@ void TMenusToolbar::createMenus() {
     menuItem(file, "PrintLeft1", QStringLiteral("PrintPreview && Print left pane..."));
     menuItem(file, "PrintRight1", QStringLiteral("PrintPreview && Print right pane..."));
     QAction* copyLog = menuItem(file, "ViewlastCopyLog", QStringLiteral("View last Copy log file"), true);
-    QObject::connect(copyLog, &QAction::triggered, &w_, [this, copyLog] { w_.ViewlastCopyLogClick(copyLog); });
+    QObject::connect(copyLog, &QAction::triggered, &window_,
+                     [this, copyLog] { menuCommands_.ViewlastCopyLogClick(copyLog); });
     QAction* compareLog = menuItem(file, "ViewlastFCLog", QStringLiteral("View last Folder Compare log file"), true);
-    QObject::connect(compareLog, &QAction::triggered, &w_, [this, compareLog] { w_.ViewlastFCLogClick(compareLog); });
+    QObject::connect(compareLog, &QAction::triggered, &window_,
+                     [this, compareLog] { menuCommands_.ViewlastFCLogClick(compareLog); });
     QAction* exit = menuItem(file, "Exit1", QStringLiteral("Exit"), true);
     // Closing: Exit runs the close sequence.
-    QObject::connect(exit, &QAction::triggered, &w_, [this] { w_.Exit1Click(&w_); });
+    QObject::connect(exit, &QAction::triggered, &window_, [this] { menuCommands_.Exit1Click(&window_); });
 
     QMenu* edit = named(bar->addMenu(QStringLiteral("&Edit")), "Edit1");
     menuItem(edit, "Undo1", QStringLiteral("Undo"))->setShortcut(QKeySequence(QStringLiteral("Ctrl+Z")));
@@ -213,8 +226,8 @@ void TMenusToolbar::createMenus() {
     miVisibleWS = menuItem(view, "miVisibleWS", QStringLiteral("Visible white spaces"), true);
     miVisibleTabs = menuItem(view, "mmVisibleTabs", QStringLiteral("Visible tabs"), true);
     for (QAction* a : {miVisibleWS, miVisibleTabs, miShowRuler}) a->setCheckable(true);
-    QObject::connect(miVisibleWS, &QAction::triggered, &w_, [this] { mmVisibleWS1Click(miVisibleWS); });
-    QObject::connect(miVisibleTabs, &QAction::triggered, &w_, [this] { mmVisibleTabsClick(miVisibleTabs); });
+    QObject::connect(miVisibleWS, &QAction::triggered, &window_, [this] { mmVisibleWS1Click(miVisibleWS); });
+    QObject::connect(miVisibleTabs, &QAction::triggered, &window_, [this] { mmVisibleTabsClick(miVisibleTabs); });
 
     QMenu* options = named(bar->addMenu(QStringLiteral("&Options")), "Options1");
     menuItem(options, "Settings1", QStringLiteral("Settings..."));
@@ -226,7 +239,7 @@ void TMenusToolbar::createMenus() {
     // Help: F1 and the Help menu open the start page.
     QAction* help2 = menuItem(help, "Help2", QStringLiteral("Help"), true);
     help2->setShortcut(Qt::Key_F1);
-    QObject::connect(help2, &QAction::triggered, &w_, [this] { w_.pmHelp1Click(&w_); });
+    QObject::connect(help2, &QAction::triggered, &window_, [this] { menuCommands_.pmHelp1Click(&window_); });
     // The help desk and the web site are not offered on this platform.
     menuItem(help, "TandexHelpDesk1", QStringLiteral("Tandex HelpDesk"));
     menuItem(help, "TandexWebsite1", QStringLiteral("Tandex Website"));
@@ -235,19 +248,19 @@ void TMenusToolbar::createMenus() {
     // The three menus that would show nothing yet stay out of the bar.
     for (QMenu* m : {edit, search, options}) m->menuAction()->setVisible(false);
 
-    pmOpenFileLeft = named(new QMenu(&w_), "pmOpenFileLeft");
-    pmOpenFileRight = named(new QMenu(&w_), "pmOpenFileRight");
-    pmSaveFileLeft = named(new QMenu(&w_), "pmSaveFileLeft");
-    pmSaveFileRight = named(new QMenu(&w_), "pmSaveFileRight");
+    pmOpenFileLeft = named(new QMenu(&window_), "pmOpenFileLeft");
+    pmOpenFileRight = named(new QMenu(&window_), "pmOpenFileRight");
+    pmSaveFileLeft = named(new QMenu(&window_), "pmSaveFileLeft");
+    pmSaveFileRight = named(new QMenu(&window_), "pmSaveFileRight");
     const std::pair<QAction*, QMenu*> copies[] = {
         {loadLeft, pmOpenFileLeft}, {loadRight, pmOpenFileRight}, {saveLeftAs, pmSaveFileLeft},
         {saveRightAs, pmSaveFileRight}};
     for (const auto& [item, popup] : copies) {
-        auto* sub = new QMenu(&w_);
+        auto* sub = new QMenu(&window_);
         CopyPopupMenuItems(sub, popup);
         item->setMenu(sub);
     }
-    pmTreatfileAs = named(new QMenu(QStringLiteral("Treat file as"), &w_), "pmTreatfileAs");
+    pmTreatfileAs = named(new QMenu(QStringLiteral("Treat file as"), &window_), "pmTreatfileAs");
 }
 
 // ---- switches ---------------------------------------------------------------
@@ -255,13 +268,13 @@ void TMenusToolbar::createMenus() {
 void TMenusToolbar::mmVisibleTabsClick(QObject*) {
     config::AppSettings().TEVisibleTAB = !config::AppSettings().TEVisibleTAB;
     miVisibleTabs->setChecked(config::AppSettings().TEVisibleTAB);
-    w_.invalidatePanes(true);
+    repaint_.invalidatePanes(true);
 }
 
 void TMenusToolbar::mmVisibleWS1Click(QObject*) {
     config::AppSettings().TEVisibleWS = !config::AppSettings().TEVisibleWS;
     miVisibleWS->setChecked(config::AppSettings().TEVisibleWS);
-    w_.invalidatePanes(true);
+    repaint_.invalidatePanes(true);
 }
 
 void TMenusToolbar::pmShowSettingsButton1Click(QObject* sender) {
@@ -269,7 +282,7 @@ void TMenusToolbar::pmShowSettingsButton1Click(QObject* sender) {
     if (sender) s.GSVSettings = !s.GSVSettings;
     TB_SETINGS->setVisible(s.GSVSettings);
     TB_Sep1->setVisible(s.GSVSettings);
-    w_.updateControls();
+    controls_.updateControls();
 }
 
 void TMenusToolbar::pmButtonMenuPopup(QObject*) {
@@ -279,7 +292,7 @@ void TMenusToolbar::pmButtonMenuPopup(QObject*) {
 // ---- the menus' rules -------------------------------------------------------
 
 void TMenusToolbar::createStateMenus() {
-    pmDiffView = new QMenu(&w_);
+    pmDiffView = new QMenu(&window_);
     pmDiffView->setObjectName(QStringLiteral("pmDiffView"));
     static const char* captions[] = {"all", "equal", "dif + orph", "dif only", "orphan", "h diff", "h orph"};
     for (int f = 0; f < 7; ++f) {
@@ -287,36 +300,36 @@ void TMenusToolbar::createStateMenus() {
         item->setObjectName(kFilterItemNames[size_t(f)]);
         item->setProperty("Tag", f);
     }
-    pmCloseView = new QAction(QStringLiteral("Close \"Text Compare\" view"), &w_);
+    pmCloseView = new QAction(QStringLiteral("Close \"Text Compare\" view"), &window_);
     pmCloseView->setObjectName(QStringLiteral("pmCloseView"));
-    QObject::connect(pmCloseView, &QAction::triggered, &w_, [this] {
+    QObject::connect(pmCloseView, &QAction::triggered, &window_, [this] {
         pmCloseView->setProperty("Tag", engine::fccTabs().CurrentTab);
-        w_.Tabs().fbCloseTabClick(pmCloseView);
+        peers_.tabs.fbCloseTabClick(pmCloseView);
     });
     for (const char* name : {"File1", "Edit1", "Navigation1", "mmVisibleTabs1", "Options1"}) {
-        QMenu* menu = NamedMenu(w_, QLatin1String(name));
-        QObject::connect(menu, &QMenu::aboutToShow, &w_, [this, menu] { menuPopup(menu); });
+        QMenu* menu = NamedMenu(window_, QLatin1String(name));
+        QObject::connect(menu, &QMenu::aboutToShow, &window_, [this, menu] { menuPopup(menu); });
     }
-    w_.restoreEditShortcuts();
+    commands_.restoreEditShortcuts();
 }
 
 TMenuSnapshot TMenusToolbar::menuSnapshot() const {
     const auto& s = config::AppSettings();
-    const auto& stores = w_.Document();
+    const auto& stores = shown_.Document();
     TMenuSnapshot m;
-    m.viewType = w_.ViewType();
-    m.hasRows = w_.Tabs().viewRowCount(m.viewType) > 0;
+    m.viewType = mode_.Type();
+    m.hasRows = peers_.tabs.viewRowCount(m.viewType) > 0;
     m.singlePaneView = stores.SinglePaneView != 0;
     m.lineCounts = stores.LineCount;
     QWidget* focus = QApplication::focusWidget();
-    m.detailsFocus = focus && (focus == w_.eLine1 || focus == w_.eLine2);
-    m.selectionExists = w_.Rows().SelectedCount(m.viewType == vtFolder) > 0;
-    m.activeUndo = w_.UndoStack().HasUndo(w_.getActivePane(m.viewType));
-    m.searchTextExists = !w_.Search().LastSearchText().isEmpty();
+    m.detailsFocus = focus && (focus == c_.eLine1 || focus == c_.eLine2);
+    m.selectionExists = shown_.Rows().SelectedCount(m.viewType == vtFolder) > 0;
+    m.activeUndo = shown_.UndoStack().HasUndo(paneState_.getActivePane(m.viewType));
+    m.searchTextExists = !peers_.search.LastSearchText().isEmpty();
     const QClipboard* clipboard = QApplication::clipboard();
     m.clipboardText = clipboard && !clipboard->text().isEmpty();
-    m.selectAllEnabled = w_.fbLSelAll->Enabled() || w_.fbRSelAll->Enabled();
-    m.selectNewEnabled = w_.fbLSelNew->Enabled() || w_.fbRSelNew->Enabled();
+    m.selectAllEnabled = c_.fbLSelAll->Enabled() || c_.fbRSelAll->Enabled();
+    m.selectNewEnabled = c_.fbLSelNew->Enabled() || c_.fbRSelNew->Enabled();
     m.lineNumbers = s.GSLineNr;
     m.diffBar = s.GSShowDiffBar;
     m.statusBar = s.GSStaDisp;
@@ -331,7 +344,7 @@ TMenuSnapshot TMenusToolbar::menuSnapshot() const {
 
 void TMenusToolbar::menuPopup(QMenu* menu) {
     if (!menu) return;
-    w_.applyControlState(menuState(menu->objectName(), menuSnapshot()));
+    controls_.applyControlState(menuState(menu->objectName(), menuSnapshot()));
 }
 
 // ---- wiring the commands ----------------------------------------------------
@@ -341,19 +354,19 @@ void TMenusToolbar::createViewCommands() {
     auto wire = [this](QAction* action, auto handler) {
         action->setProperty("Built", true);
         action->setVisible(true);
-        QObject::connect(action, &QAction::triggered, &w_, [this, action, handler] {
+        QObject::connect(action, &QAction::triggered, &window_, [this, action, handler] {
             if constexpr (std::is_invocable_v<decltype(handler), TSelectCommands*, QObject*>)
-                (w_.SelectCommands().*handler)(action);
+                (peers_.select.*handler)(action);
             else
-                (w_.*handler)(action);
+                (menuCommands_.*handler)(action);
         });
     };
-    auto item = [this](const char* name) { return NamedAction(w_, QLatin1String(name)); };
+    auto item = [this](const char* name) { return NamedAction(window_, QLatin1String(name)); };
 
     // Edit: the selection commands, each "in left pane" and "in right pane".
     {
         QAction* all = item("Selectalllines1");
-        auto [l, r] = paneItems(&w_, all, "pmInLeftPane1", "pmInRightPane1");
+        auto [l, r] = paneItems(&window_, all, "pmInLeftPane1", "pmInRightPane1");
         wire(l, &TSelectCommands::SelectLeftAllClick);
         wire(r, &TSelectCommands::SelectRightAllClick);
         all->setProperty("Built", true);
@@ -361,7 +374,7 @@ void TMenusToolbar::createViewCommands() {
     }
     {
         QAction* newer = item("SelectAllNewer");
-        auto [l, r] = paneItems(&w_, newer, "pmNewerLeft1", "pmNewerRight1");
+        auto [l, r] = paneItems(&window_, newer, "pmNewerLeft1", "pmNewerRight1");
         wire(l, &TSelectCommands::SelectAllNewerLClick);
         wire(r, &TSelectCommands::SelectAllNewerRClick);
         newer->setProperty("Built", true);
@@ -369,17 +382,17 @@ void TMenusToolbar::createViewCommands() {
     }
     {
         QAction* orphans = item("SelectAllOrphans");
-        auto [l, r] = paneItems(&w_, orphans, "pmOrphansLeft1", "pmOrphansRight1");
+        auto [l, r] = paneItems(&window_, orphans, "pmOrphansLeft1", "pmOrphansRight1");
         wire(l, &TSelectCommands::SelectOrphansLeftClick);
         wire(r, &TSelectCommands::SelectOrphansRightClick);
         orphans->setProperty("Built", true);
         orphans->setVisible(true);
     }
     wire(item("InvertSelection"), &TSelectCommands::InvertSelectionClick);
-    w_.fbLSelAll->OnClick = [this](QObject* sender) { w_.SelectCommands().SelectLeftAllClick(sender); };
-    w_.fbRSelAll->OnClick = [this](QObject* sender) { w_.SelectCommands().SelectRightAllClick(sender); };
-    w_.fbLSelNew->OnClick = [this](QObject* sender) { w_.SelectCommands().SelectAllNewerLClick(sender); };
-    w_.fbRSelNew->OnClick = [this](QObject* sender) { w_.SelectCommands().SelectAllNewerRClick(sender); };
+    c_.fbLSelAll->OnClick = [this](QObject* sender) { peers_.select.SelectLeftAllClick(sender); };
+    c_.fbRSelAll->OnClick = [this](QObject* sender) { peers_.select.SelectRightAllClick(sender); };
+    c_.fbLSelNew->OnClick = [this](QObject* sender) { peers_.select.SelectAllNewerLClick(sender); };
+    c_.fbRSelNew->OnClick = [this](QObject* sender) { peers_.select.SelectAllNewerRClick(sender); };
 
     // Search: the difference commands and go to line are there already.
     // The difference keys belong to the window's key table, which also
@@ -394,52 +407,53 @@ void TMenusToolbar::createViewCommands() {
     item("GotoLine1")->setShortcut(QKeySequence(QStringLiteral("Ctrl+G")));
 
     // View
-    wire(item("ScreenFont1"), &TF_Main::mmScreenFont1Click);
-    wire(item("PrinterFont1"), &TF_Main::mmPrinterFont1Click);
-    wire(item("mmCenter1"), &TF_Main::mmCenter1Click);
+    wire(item("ScreenFont1"), &TMenuCommands::mmScreenFont1Click);
+    wire(item("PrinterFont1"), &TMenuCommands::mmPrinterFont1Click);
+    wire(item("mmCenter1"), &TMenuCommands::mmCenter1Click);
     item("mmCenter1")->setShortcut(Qt::Key_F2);
-    wire(item("LineNumbers1"), &TF_Main::mmShowLN1Click);
-    wire(item("Thumbnailbar1"), &TF_Main::mmShowThumbnailBar1Click);
+    wire(item("LineNumbers1"), &TMenuCommands::mmShowLN1Click);
+    wire(item("Thumbnailbar1"), &TMenuCommands::mmShowThumbnailBar1Click);
     // The View menu's "Details panel" item carries the menu rules' name.
     miShowRuler->setObjectName(QStringLiteral("mmDetailsPanel1"));
-    wire(miShowRuler, &TF_Main::mmShowDetailsPanel1Click);
-    wire(item("Statusbar1"), &TF_Main::mmShowStatusBar1Click);
+    wire(miShowRuler, &TMenuCommands::mmShowDetailsPanel1Click);
+    wire(item("Statusbar1"), &TMenuCommands::mmShowStatusBar1Click);
     for (const char* name : {"LineNumbers1", "Thumbnailbar1", "Statusbar1"}) item(name)->setCheckable(true);
-    wire(item("mmColors1"), &TF_Main::mmColors1Click);
+    wire(item("mmColors1"), &TMenuCommands::mmColors1Click);
 
     // Options
-    wire(item("Settings1"), &TF_Main::BB_SETINGSClick);
+    wire(item("Settings1"), &TMenuCommands::BB_SETINGSClick);
     item("Settings1")->setShortcut(QKeySequence(QStringLiteral("Ctrl+S")));
-    wire(item("mmIgnoreWS1"), &TF_Main::mmIgnoreWS1Click);
-    wire(item("mmIgnoreCase1"), &TF_Main::mmIgnoreCase1Click);
-    wire(item("mmIgnoreEmptyLines1"), &TF_Main::mmIgnoreEmptyLines1Click);
+    wire(item("mmIgnoreWS1"), &TMenuCommands::mmIgnoreWS1Click);
+    wire(item("mmIgnoreCase1"), &TMenuCommands::mmIgnoreCase1Click);
+    wire(item("mmIgnoreEmptyLines1"), &TMenuCommands::mmIgnoreEmptyLines1Click);
     for (const char* name : {"mmIgnoreWS1", "mmIgnoreCase1", "mmIgnoreEmptyLines1"}) item(name)->setCheckable(true);
 
     // Help
-    wire(item("About1"), &TF_Main::AboutClick);
-    wire(item("CheckforUpdates1"), &TF_Main::CheckforUpdates1Click);
-    QObject::connect(NamedMenu(w_, QStringLiteral("Help1")), &QMenu::aboutToShow, &w_,
-                     [this] { w_.Info1Click(&w_); });
+    wire(item("About1"), &TMenuCommands::AboutClick);
+    wire(item("CheckforUpdates1"), &TMenuCommands::CheckforUpdates1Click);
+    QObject::connect(NamedMenu(window_, QStringLiteral("Help1")), &QMenu::aboutToShow, &window_,
+                     [this] { menuCommands_.Info1Click(&window_); });
 
     // Toolbar
-    QObject::connect(TB_VIEWMODE, &QAction::triggered, &w_, [this] { w_.BB_VIEWMODEClick(TB_VIEWMODE); });
-    QObject::connect(TB_FILTER, &QAction::triggered, &w_, [this] { w_.TB_FILTERClick(TB_FILTER); });
-    QObject::connect(TB_SETINGS, &QAction::triggered, &w_, [this] { w_.BB_SETINGSClick(TB_SETINGS); });
+    QObject::connect(TB_VIEWMODE, &QAction::triggered, &window_,
+                     [this] { menuCommands_.BB_VIEWMODEClick(TB_VIEWMODE); });
+    QObject::connect(TB_FILTER, &QAction::triggered, &window_, [this] { menuCommands_.TB_FILTERClick(TB_FILTER); });
+    QObject::connect(TB_SETINGS, &QAction::triggered, &window_, [this] { menuCommands_.BB_SETINGSClick(TB_SETINGS); });
     if (auto* button = qobject_cast<QToolButton*>(ToolBar1->widgetForAction(TB_FILTER))) {
         button->setMenu(pmDiffView);
         button->setPopupMode(QToolButton::MenuButtonPopup);
     }
-    QObject::connect(pmDiffView, &QMenu::aboutToShow, &w_, [this] { w_.pmDiffViewPopup(pmDiffView); });
+    QObject::connect(pmDiffView, &QMenu::aboutToShow, &window_, [this] { menuCommands_.pmDiffViewPopup(pmDiffView); });
     for (QAction* a : pmDiffView->actions())
-        QObject::connect(a, &QAction::triggered, &w_, [this, a] { w_.pmDV_Click(a); });
+        QObject::connect(a, &QAction::triggered, &window_, [this, a] { menuCommands_.pmDV_Click(a); });
 
     for (const char* name : {"Edit1", "Navigation1", "Options1"})
-        NamedMenu(w_, QLatin1String(name))->menuAction()->setVisible(true);
-    w_.showCommandWindowItems();
+        NamedMenu(window_, QLatin1String(name))->menuAction()->setVisible(true);
+    menuCommands_.showCommandWindowItems();
     for (const char* name : {"mmVisibleTabs1", "Options1", "Help1"})
-        QObject::connect(NamedMenu(w_, QLatin1String(name)), &QMenu::aboutToShow, &w_,
-                         [this] { w_.showCommandWindowItems(); });
-    w_.createSplitterDrag();
+        QObject::connect(NamedMenu(window_, QLatin1String(name)), &QMenu::aboutToShow, &window_,
+                         [this] { menuCommands_.showCommandWindowItems(); });
+    menuCommands_.createSplitterDrag();
 }
 
 }  // namespace tandex::ui

@@ -7,20 +7,74 @@
 // follows its buttons.
 
 #include "main_window_state.h"
+#include "pane_services.h"
+#include "window_services.h"
 
 class QAction;
 class QLabel;
+class QMainWindow;
 class QMenu;
 class QObject;
+class QTextEdit;
 class QToolBar;
+class QWidget;
 
 namespace tandex::ui {
 
-class TF_Main;
+class TFlatButton2;
+class TFolderView;
+class TImageView;
+class TNavigation;
+class TPaneMouse;
+class TSearchCommands;
+class TSelectCommands;
+class TTextPairView;
+class TToolImages;
+class TViewMode;
+class TViewTabs;
+
+// The peers whose commands the menus run or whose state they show.
+struct TMenusPeers {
+    TViewTabs& tabs;
+    TSelectCommands& select;
+    const TSearchCommands& search;
+    TPaneMouse& mouse;
+    TImageView& images;
+    TFolderView& folder;
+    TTextPairView& textView;
+    TNavigation& nav;
+    TToolImages& toolImages;
+};
+
+// What the menus ask of the window.
+struct TMenusServices {
+    TPaneState& paneState;
+    TWindowLayout& layout;
+    TWindowControls& controls;
+    TFileCommands& files;
+    TMenuCommands& menuCommands;
+    TWindowCommands& commands;
+    TPaneRepaint& repaint;
+};
+
+// The window's controls the menus read or wire: the details lines (the
+// focus decides what the menus offer), the select buttons and the
+// comparison area the context menu opens over.
+struct TMenusControls {
+    QTextEdit *eLine1 = nullptr, *eLine2 = nullptr;
+    TFlatButton2 *fbLSelAll = nullptr, *fbRSelAll = nullptr, *fbLSelNew = nullptr, *fbRSelNew = nullptr;
+    QWidget* Client = nullptr;
+};
 
 class TMenusToolbar {
 public:
-    explicit TMenusToolbar(TF_Main& window) : w_(window) {}
+    TMenusToolbar(QMainWindow& window, TMenusPeers peers, const TViewMode& mode, TShownDocument shown,
+                  TMenusServices services)
+        : window_(window), peers_(peers), mode_(mode), shown_(shown), paneState_(services.paneState),
+          layout_(services.layout), controls_(services.controls), files_(services.files),
+          menuCommands_(services.menuCommands), commands_(services.commands), repaint_(services.repaint) {}
+    // The controls it reads or wires, once the window has made them.
+    void useControls(const TMenusControls& controls) { c_ = controls; }
 
     // ---- building (menus_toolbar.cpp) ---------------------------------------
     void createToolbar();
@@ -71,7 +125,18 @@ public:
             *pmOpeninexternalEditor22 = nullptr, *pmLineProperties = nullptr, *pmExploreLine = nullptr;
 
 private:
-    TF_Main& w_;
+    QMainWindow& window_;
+    TMenusPeers peers_;
+    const TViewMode& mode_;
+    TShownDocument shown_;
+    TPaneState& paneState_;
+    TWindowLayout& layout_;
+    TWindowControls& controls_;
+    TFileCommands& files_;
+    TMenuCommands& menuCommands_;
+    TWindowCommands& commands_;
+    TPaneRepaint& repaint_;
+    TMenusControls c_;
 };
 
 }  // namespace tandex::ui

@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QCursor>
 #include <QIcon>
+#include <QMainWindow>
 #include <QMenu>
 #include <QPixmap>
 #include <QToolBar>
@@ -19,7 +20,14 @@
 #include "engine/rows.h"
 #include "engine/tab_slots.h"
 #include "hover_text.h"
-#include "main_window.h"
+#include "folder_view.h"
+#include "image_view.h"
+#include "navigation.h"
+#include "pane_mouse.h"
+#include "select_commands.h"
+#include "text_pair_view.h"
+#include "tool_images.h"
+#include "view_mode.h"
 #include "window_helpers.h"
 
 namespace tandex::ui {
@@ -35,7 +43,7 @@ void showBuilt(QAction* item, bool visible) {
 }  // namespace
 
 void TMenusToolbar::createLineMenu() {
-    pmLine = new QMenu(&w_);
+    pmLine = new QMenu(&window_);
     pmLine->setObjectName(QStringLiteral("pmLine"));
     auto item = [this](const char* name, const QString& caption, bool built) {
         QAction* action = pmLine->addAction(caption);
@@ -45,24 +53,24 @@ void TMenusToolbar::createLineMenu() {
         return action;
     };
     pmCopy1 = item("pmCopy1", QStringLiteral("Copy"), true);
-    QObject::connect(pmCopy1, &QAction::triggered, &w_, [this] { w_.Copy1Click(pmCopy1); });
+    QObject::connect(pmCopy1, &QAction::triggered, &window_, [this] { commands_.Copy1Click(pmCopy1); });
     // Cut, paste and delete arrive with the editing commands.
     pmCut1 = item("pmCut1", QStringLiteral("Cut"), false);
     pmPaste1 = item("pmPaste1", QStringLiteral("Paste"), false);
     pmDelete1 = item("pmDelete1", QStringLiteral("Delete"), false);
     pmLine->addSeparator();
     pmCopyLines = item("pmCopyLines", QStringLiteral("Copy the selected lines"), true);
-    QObject::connect(pmCopyLines, &QAction::triggered, &w_, [this] { w_.BB_COPYTOClick(pmCopyLines); });
+    QObject::connect(pmCopyLines, &QAction::triggered, &window_, [this] { files_.BB_COPYTOClick(pmCopyLines); });
     pmLine->addSeparator();
     pmSelectAllLines = item("pmSelectalllines1", QStringLiteral("Select all lines"), true);
-    QObject::connect(pmSelectAllLines, &QAction::triggered, &w_,
-                     [this] { w_.SelectCommands().Selectalllines1Click(pmSelectAllLines); });
+    QObject::connect(pmSelectAllLines, &QAction::triggered, &window_,
+                     [this] { peers_.select.Selectalllines1Click(pmSelectAllLines); });
     pmSelectAllDifLines = item("SelectallDifLines1", QStringLiteral("Select all different lines"), true);
-    QObject::connect(pmSelectAllDifLines, &QAction::triggered, &w_,
-                     [this] { w_.SelectCommands().SelectallDifLines1Click(pmSelectAllDifLines); });
+    QObject::connect(pmSelectAllDifLines, &QAction::triggered, &window_,
+                     [this] { peers_.select.SelectallDifLines1Click(pmSelectAllDifLines); });
     pmSelectAllAddedLines = item("Selectalladdedlines1", QStringLiteral("Select all additional lines"), true);
-    QObject::connect(pmSelectAllAddedLines, &QAction::triggered, &w_,
-                     [this] { w_.SelectCommands().Selectalladdedlines1Click(pmSelectAllAddedLines); });
+    QObject::connect(pmSelectAllAddedLines, &QAction::triggered, &window_,
+                     [this] { peers_.select.Selectalladdedlines1Click(pmSelectAllAddedLines); });
     pmLine->addSeparator();
     pmLine->addMenu(pmTreatfileAs);
     pmPrintSelection = item("pmPrintSelection", QStringLiteral("PrintPreview && Print selection..."), false);
@@ -72,45 +80,46 @@ void TMenusToolbar::createLineMenu() {
         a->setProperty("Tag", a == pmOpeninexternalEditor21 ? 1 : 2);
         // Shown at each popup, once the launcher is installed.
         a->setVisible(false);
-        QObject::connect(a, &QAction::triggered, &w_, [this, a] { w_.pmOpeninexternalEditor11Click(a); });
+        QObject::connect(a, &QAction::triggered, &window_, [this, a] { files_.pmOpeninexternalEditor11Click(a); });
     }
     pmLine->addSeparator();
     pmLineProperties = item("pmLineProperties", QStringLiteral("Properties..."), true);
-    QObject::connect(pmLineProperties, &QAction::triggered, &w_,
-                     [this] { w_.pmFilePropertiesClick(pmLineProperties); });
+    QObject::connect(pmLineProperties, &QAction::triggered, &window_,
+                     [this] { files_.pmFilePropertiesClick(pmLineProperties); });
     pmExploreLine = item("pmExploreLine", QStringLiteral("Locate file in Explorer"), true);
-    QObject::connect(pmExploreLine, &QAction::triggered, &w_, [this] { w_.pmExploreFolderClick(pmExploreLine); });
+    QObject::connect(pmExploreLine, &QAction::triggered, &window_,
+                     [this] { files_.pmExploreFolderClick(pmExploreLine); });
     pmLine->addSeparator();
     pmLine->addAction(pmCloseView);
-    QObject::connect(pmLine, &QMenu::aboutToShow, &w_, [this] { pmFilePopup(pmLine); });
+    QObject::connect(pmLine, &QMenu::aboutToShow, &window_, [this] { pmFilePopup(pmLine); });
 
-    QObject::connect(TB_COPYTO, &QAction::triggered, &w_, [this] { w_.BB_COPYTOClick(TB_COPYTO); });
-    QAction* copy = NamedAction(w_, QStringLiteral("Copy1"));
+    QObject::connect(TB_COPYTO, &QAction::triggered, &window_, [this] { files_.BB_COPYTOClick(TB_COPYTO); });
+    QAction* copy = NamedAction(window_, QStringLiteral("Copy1"));
     copy->setProperty("Built", true);
     // Shown, so that Ctrl+C works while the Edit menu is not in the bar yet.
     copy->setVisible(true);
-    QObject::connect(copy, &QAction::triggered, &w_, [this, copy] { w_.Copy1Click(copy); });
+    QObject::connect(copy, &QAction::triggered, &window_, [this, copy] { commands_.Copy1Click(copy); });
 }
 
 void TMenusToolbar::pmFilePopup(QObject*) {
-    if (w_.HoverText()) w_.HoverText()->Hide();
+    if (peers_.mouse.HoverText()) peers_.mouse.HoverText()->Hide();
 }
 
 void TMenusToolbar::buildContextMenu() {
-    w_.Mouse().pickMode(2);
-    if (w_.ViewType() == vtImage) {
-        w_.ImageView().showImageMenu(w_.getActivePane(vtImage), QCursor::pos());
+    peers_.mouse.pickMode(2);
+    if (mode_.Type() == vtImage) {
+        peers_.images.showImageMenu(paneState_.getActivePane(vtImage), QCursor::pos());
         return;
     }
-    if (w_.ViewType() == vtFolder) {
-        w_.FolderView().buildFolderContextMenu();
+    if (mode_.Type() == vtFolder) {
+        peers_.folder.buildFolderContextMenu();
         return;
     }
-    if (w_.ViewType() != vtText && w_.ViewType() != vtBinary) return;
-    const bool binary = w_.ViewType() == vtBinary;
-    auto& r = w_.Rows();
-    auto& ed = w_.Editor();
-    showBuilt(pmCopyLines, !binary && !w_.SinglePaneView());
+    if (mode_.Type() != vtText && mode_.Type() != vtBinary) return;
+    const bool binary = mode_.Type() == vtBinary;
+    auto& r = shown_.Rows();
+    auto& ed = shown_.Editor();
+    showBuilt(pmCopyLines, !binary && !mode_.SinglePane());
     for (QAction* a : {pmCut1, pmPaste1, pmDelete1}) showBuilt(a, !binary);
     pmTreatfileAs->menuAction()->setVisible(!binary);
     for (QAction* a : {pmCopy1, pmSelectAllLines, pmSelectAllDifLines, pmSelectAllAddedLines})
@@ -128,25 +137,25 @@ void TMenusToolbar::buildContextMenu() {
 
     const int pane = ed.ActiveSide;
     if (!r.IsRowSelected(pane, ed.Caret.Row)) {
-        w_.TextView().applySelection(w_.Mouse().ClickShift(), ed.Caret.Row);
-        w_.Navigation().refreshSelection();
-        w_.updateControls();
+        peers_.textView.applySelection(peers_.mouse.ClickShift(), ed.Caret.Row);
+        peers_.nav.refreshSelection();
+        controls_.updateControls();
     }
     const int all = r.SelectedCount(false);
-    w_.menuPopupPos = w_.Client->mapToGlobal(w_.Mouse().MouseDownPoint());
+    layout_.MenuPopupPos() = c_.Client->mapToGlobal(peers_.mouse.MouseDownPoint());
 
     const bool lines = all > 0;
     for (QAction* a : {pmCopy1, pmCut1, pmDelete1}) a->setEnabled(lines);
     pmCopyLines->setEnabled(true);
     pmCopyLines->setText(copyHint(all, false, pane, s.CFCopyLines).trimmed());
-    if (const QList<QImage>* icons = w_.ToolImages().ImageList(16); icons && icons->size() > 36)
+    if (const QList<QImage>* icons = peers_.toolImages.ImageList(16); icons && icons->size() > 36)
         pmCopyLines->setIcon(QIcon(QPixmap::fromImage(icons->at(pane == 1 ? 35 : 36))));
     const QClipboard* clipboard = QApplication::clipboard();
     pmPaste1->setEnabled(clipboard && !clipboard->text().isEmpty());
-    pmPrintSelection->setText(w_.SinglePaneView() ? QStringLiteral("PrintPreview && Print selection...")
+    pmPrintSelection->setText(mode_.SinglePane() ? QStringLiteral("PrintPreview && Print selection...")
                                                     : QStringLiteral("PrintPreview && Print selection (both panes)..."));
     pmPrintSelection->setEnabled(lines);
-    pmLine->popup(w_.menuPopupPos);
+    pmLine->popup(layout_.MenuPopupPos());
 }
 
 }  // namespace tandex::ui

@@ -143,6 +143,41 @@ protected:
     ~TFileCommands() = default;
 };
 
+// The window's own commands that only the menu bar and the toolbar run,
+// and the pieces of the window the menus set up as they are built.
+class TMenuCommands {
+public:
+    virtual void ViewlastCopyLogClick(QObject* sender) = 0;
+    virtual void ViewlastFCLogClick(QObject* sender) = 0;
+    virtual void Exit1Click(QObject* sender) = 0;
+    virtual void pmHelp1Click(QObject* sender) = 0;
+    virtual void mmScreenFont1Click(QObject* sender) = 0;
+    virtual void mmPrinterFont1Click(QObject* sender) = 0;
+    virtual void mmCenter1Click(QObject* sender) = 0;
+    virtual void mmShowLN1Click(QObject* sender) = 0;
+    virtual void mmShowThumbnailBar1Click(QObject* sender) = 0;
+    virtual void mmShowDetailsPanel1Click(QObject* sender) = 0;
+    virtual void mmShowStatusBar1Click(QObject* sender) = 0;
+    virtual void mmColors1Click(QObject* sender) = 0;
+    virtual void BB_SETINGSClick(QObject* sender) = 0;
+    virtual void mmIgnoreWS1Click(QObject* sender) = 0;
+    virtual void mmIgnoreCase1Click(QObject* sender) = 0;
+    virtual void mmIgnoreEmptyLines1Click(QObject* sender) = 0;
+    virtual void AboutClick(QObject* sender) = 0;
+    virtual void CheckforUpdates1Click(QObject* sender) = 0;
+    virtual void Info1Click(QObject* sender) = 0;
+    virtual void BB_VIEWMODEClick(QObject* sender) = 0;
+    virtual void TB_FILTERClick(QObject* sender) = 0;
+    virtual void pmDiffViewPopup(QObject* sender) = 0;
+    virtual void pmDV_Click(QObject* sender) = 0;
+    // The command windows' items show once those windows are installed.
+    virtual void showCommandWindowItems() = 0;
+    virtual void createSplitterDrag() = 0;
+
+protected:
+    ~TMenuCommands() = default;
+};
+
 // The document the window shows, read through its load.
 class TShownDocument {
 public:
