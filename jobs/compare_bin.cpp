@@ -10,7 +10,6 @@
 #include "engine/compare/diff_engine.h"
 #include "engine/pane_stores.h"
 #include "jobs/job_seams.h"
-#include "jobs/pair_load.h"
 
 #include <QByteArray>
 

@@ -1,18 +1,37 @@
 #include "jobs/pair_ahead.h"
 
+#include "access/archive_paths.h"
+#include "access/locations.h"
+#include "access/text_files.h"
 #include "config/app_settings.h"
 #include "config/thread_heap.h"
+#include "jobs/converters.h"
 
 namespace tandex::jobs {
 
 std::shared_ptr<TPairAhead> TPairAhead::Start(const TPairLoadInput& input) {
     std::shared_ptr<TPairAhead> ahead(new TPairAhead);
-    if (!ahead->load_.PrepareAhead(input)) return nullptr;
+    TPairLoad& load = ahead->load_;
+    load.SetSettings(input.Settings);
+    for (const QString* path : {&input.Left, &input.Right}) {
+        // Archives, servers and pictures take their own ways, and the
+        // converters' masks are matched on this thread only.
+        if (path->isEmpty() || access::FZClassifyPath(*path) != access::locLocal ||
+            access::FZFindArchiveInPath(*path, 0) || load.isImageFile(*path) ||
+            plugIns().matchPlugIn(path == &input.Left ? 1 : 2, *path, load.Document(),
+                                  input.Settings.Converters))
+            return nullptr;
+    }
+    ahead->input_ = input;
+    // Nothing asks: a question is the window's own load's to ask.
+    ahead->input_.Settings.ErrorBox = ahead->input_.Settings.WarnBox = false;
+    ahead->tabSize_ = access::FZTabSize();
+    ahead->maxLine_ = access::FZMaxLineSetting();
     TPairAhead* self = ahead.get();
     const bool started = ahead->thread_.Start(
         [self] {
             config::PrepareRecordHeap();
-            self->load_.RunAhead();
+            (void)self->load_.Run(self->input_);
             self->ended();
         },
         config::TWorkerThread::irGoWithout, [self](std::exception_ptr) { self->ended(); });
@@ -35,6 +54,10 @@ std::shared_ptr<TPairAhead> TPairAhead::StartFileJob(TBatchParams& params) {
 TPairAhead::~TPairAhead() {
     load_.Stop();
     thread_.Join();
+}
+
+bool TPairAhead::ReadUnderCurrentTabs() const {
+    return tabSize_ == access::FZTabSize() && maxLine_ == access::FZMaxLineSetting();
 }
 
 void TPairAhead::ended() {

@@ -18,11 +18,12 @@
 
 namespace tandex::jobs {
 
-class TPairAhead {
+class TPairAhead final : public TPairLoadAhead {
 public:
     // Begins the load of the input's pair; none when the pair cannot be had
-    // ahead (TPairLoad::PrepareAhead) or the system made no thread: the
-    // window's load then does it all, as it would have.
+    // ahead or the system made no thread: the window's load then does it
+    // all, as it would have. Only two local files, neither in an archive, a
+    // picture or one a converter reads, are had ahead.
     static std::shared_ptr<TPairAhead> Start(const TPairLoadInput& input);
     // That of the "/f" job of a window's command line ("/f LEFT RIGHT ...
     // /gui"), under the settings as they are with the job's switches set as
@@ -30,16 +31,16 @@ public:
     // job refuses.
     TANDEX_CORE_API static std::shared_ptr<TPairAhead> StartFileJob(TBatchParams& params);
     // Stops a load nobody waits for and joins it.
-    ~TPairAhead();
+    ~TPairAhead() override;
     TPairAhead(const TPairAhead&) = delete;
     TPairAhead& operator=(const TPairAhead&) = delete;
 
     // The load once it has ended; null when it failed, or when the taker
     // was cancelled meanwhile. On the thread that handles the application's
     // events, the wait handles them (the taker's Cancel among them).
-    TPairLoad* Wait(const TPairLoad& taker);
-    // The load has ended (Wait returns at once).
-    bool Ended() const { return ended_.load(std::memory_order_acquire); }
+    TPairLoad* Wait(const TPairLoad& taker) override;
+    bool Ended() const override { return ended_.load(std::memory_order_acquire); }
+    bool ReadUnderCurrentTabs() const override;
 
 private:
     // Shows nothing: the progress window is the window's thread's.
@@ -58,7 +59,11 @@ private:
     void ended();
 
     Quiet quiet_;
-    TPairLoad load_{&quiet_};
+    TQuietPairPolicy policy_;
+    TPairLoad load_{&quiet_, &policy_};
+    TPairLoadInput input_;
+    // The tabs and line length the texts are read under.
+    int tabSize_ = 0, maxLine_ = 0;
     config::TWorkerThread thread_;
     std::atomic<bool> ended_{false};
     // Wait's: the load's end wakes it. Only a wait that has begun turns a

@@ -33,7 +33,6 @@
 #include "engine/rows.h"
 #include "engine/tab_slots.h"
 #include "job_seams.h"
-#include "pair_ahead.h"
 #include "read_checks.h"
 
 namespace tandex::jobs {
@@ -152,8 +151,9 @@ private:
     TPairLoadListener& listener_;
 };
 
-TPairLoad::TPairLoad(TPairLoadListener* listener)
+TPairLoad::TPairLoad(TPairLoadListener* listener, TPairLoadPolicy* policy)
     : listener_(listener ? *listener : silentListener()),
+      policy_(policy ? *policy : ProgramPairPolicy()),
       ownDocument_(std::make_unique<engine::PaneStores>()),
       ownEngines_(std::make_unique<engine::TextCompareEngines>()),
       ownBinary_(std::make_unique<CompareBin>(*ownEngines_->Diff)),
@@ -282,7 +282,7 @@ int TPairLoad::openPaneFile(int pane, int slot) {
         lastReadError_ = code;
         if (!askReadRetry(pane, code == 2 ? 4 : 6)) break;
     }
-    if (!runningAhead_) errorDialog().ResetRetries(0);
+    policy_.Errors().ResetRetries(0);
     return code;
 }
 
@@ -321,10 +321,9 @@ void TPairLoad::noteChangedWhileRead(int which) {
 }
 
 bool TPairLoad::askReadRetry(int pane, int operation) {
-    // A cancelled load asks nothing more and tries nothing again, nor does
-    // one run ahead: the window's own load asks.
-    if (State.CancelFlag || runningAhead_) return false;
-    auto& dlg = errorDialog();
+    // A cancelled load asks nothing more and tries nothing again.
+    if (State.CancelFlag) return false;
+    ErrorDialogServices& dlg = policy_.Errors();
     if (dlg.ErrorAnswer() == eaNoAll || dlg.RetriesExhausted(0)) return false;
     if (dlg.ErrorAnswer() == eaYesAll || !input_.Settings.ErrorBox || batchMode()) {
         dlg.RetryDelay();
@@ -345,8 +344,7 @@ void TPairLoad::detectPaneKind(int pane) {
     if (slot == engine::kNoSlot) return;
     if (!State.KeepKind) stores.FileKinds[p] = 0;
     sniffedAnsi_[p] = false;
-    // An abort the window's load is to see stays pending for it.
-    if ((runningAhead_ || !access::FZResetAbort()) && stores.FileKinds[p] == 0) {
+    if (!policy_.TakeAbort() && stores.FileKinds[p] == 0) {
         int kind = 0, byRule = 0;
         if (access::FZDetectFileKind(slot, kind, byRule, input_.Settings.KindRules) == 0) {
             stores.FileKinds[p] = quint8(kind);
@@ -357,8 +355,7 @@ void TPairLoad::detectPaneKind(int pane) {
     const TPlugInSettings& converters = input_.Settings.Converters;
     if ((stores.FileKinds[p] == access::fkBinary || !converters.AllOff) && isImageFile(stores.SideFileName(pane)))
         stores.FileKinds[p] = access::fkImage;
-    // A load run ahead matched the converters' masks before it began.
-    else if (!runningAhead_ && plugIns().matchPlugIn(pane, stores.SideFileName(pane), stores_, converters))
+    else if (policy_.MatchConverter(pane, stores.SideFileName(pane), stores_, converters))
         stores.FileKinds[p] = access::fkPlugin;
 }
 
@@ -436,7 +433,7 @@ void TPairLoad::defaultShowOpenError(int pane, const QString& path, int code) {
 void TPairLoad::loadTextIntoPane(int pane, int earlierError) {
     auto& stores = stores_;
     const auto p = size_t(pane);
-    if (!runningAhead_) errorDialog().Reset();
+    policy_.Errors().Reset();
     const QString path = stores.SideFileName(pane);
     if (path.isEmpty()) return;
     const int slot = stores.SideSlots[p];
@@ -535,8 +532,7 @@ void TPairLoad::loadTextIntoPane(int pane, int earlierError) {
                 line->LineNumber = count + 1;
                 line->NoBreak = access::FZReadLineContinues(slot) ? 1 : 0;
                 ++count;
-                // A load ahead that nobody waits for any more.
-                if (runningAhead_ && stop_.load(std::memory_order_relaxed)) State.CancelFlag = true;
+                if (policy_.Stopped(stop_)) State.CancelFlag = true;
                 bytes += line->Length() + 2;
                 if (partRead) partRead(pane);
                 if (count % 512 == 0 && !State.FtpLike[p]) listener_.statusProgressStep(bytes);
@@ -578,7 +574,7 @@ void TPairLoad::loadTextIntoPane(int pane, int earlierError) {
         marker->Text = engine::kMaxEntryText;
         marker->LineNumber = -1;
         ++count;
-        config::showMessage(QStringLiteral("Warning:"), engine::kMaxEntryText, config::MsgKind::Warning);
+        policy_.Tell(QStringLiteral("Warning:"), engine::kMaxEntryText, config::MsgKind::Warning);
     }
     // A read the user stopped is the cancel, not an error of the file.
     if (code == access::errUserAborted) State.CancelFlag = true;
@@ -622,29 +618,6 @@ void TPairLoad::compareBinaryPair() {
 
 // ---- a load run ahead ----------------------------------------------------------
 
-bool TPairLoad::PrepareAhead(const TPairLoadInput& input) {
-    input_ = input;
-    // Nothing asks: a question is the window's own load's to ask.
-    input_.Settings.ErrorBox = input_.Settings.WarnBox = false;
-    runningAhead_ = true;
-    for (const QString* path : {&input.Left, &input.Right}) {
-        // Archives, servers and pictures take their own ways, and the
-        // converters' masks are matched on this thread only.
-        if (path->isEmpty() || access::FZClassifyPath(*path) != access::locLocal ||
-            access::FZFindArchiveInPath(*path, 0) || isImageFile(*path) ||
-            plugIns().matchPlugIn(path == &input.Left ? 1 : 2, *path, stores_, input.Settings.Converters))
-            return false;
-    }
-    aheadTabSize_ = access::FZTabSize();
-    aheadMaxLine_ = access::FZMaxLineSetting();
-    return true;
-}
-
-void TPairLoad::RunAhead() {
-    const TPairLoadInput input = input_;
-    (void)Run(input);
-}
-
 bool TPairLoad::acceptsAhead(const TPairLoad& ahead, const QString& leftPath, const QString& rightPath) {
     const TPairLoadState& done = ahead.State;
     const auto& theirs = ahead.stores_;
@@ -668,8 +641,7 @@ bool TPairLoad::acceptsAhead(const TPairLoad& ahead, const QString& leftPath, co
     listener_.textCompareSwitches(*this, options, filter);
     return ahead.input_.Left == leftPath && ahead.input_.Right == rightPath && ahead.input_.Settings == settings &&
            ahead.input_.Options == options && ahead.input_.LineFilter == filter && !State.ForceBinary &&
-           !State.KeepKind && ahead.aheadTabSize_ == access::FZTabSize() &&
-           ahead.aheadMaxLine_ == access::FZMaxLineSetting();
+           !State.KeepKind;
 }
 
 bool TPairLoad::aheadStillHolds() const {
@@ -737,7 +709,7 @@ bool TPairLoad::loadPair(int which, const QString& leftPath, const QString& righ
     State.ChangedWhileRead.fill(false);
     tookAhead_ = false;
     // A load ahead serves this load alone, and is let go with it.
-    const std::shared_ptr<TPairAhead> ahead = std::move(ahead_);
+    const std::shared_ptr<TPairLoadAhead> ahead = std::move(ahead_);
     ahead_.reset();
     const struct EndTake {
         TPairLoad*& taking;
@@ -749,7 +721,9 @@ bool TPairLoad::loadPair(int which, const QString& leftPath, const QString& righ
         TPairLoad* done = ahead->Wait(*this);
         // Cancelled while waiting: nothing was loaded.
         if (State.CancelFlag) return true;
-        taking_ = done && acceptsAhead(*done, leftPath, rightPath) ? done : nullptr;
+        taking_ = done && ahead->ReadUnderCurrentTabs() && acceptsAhead(*done, leftPath, rightPath)
+                      ? done
+                      : nullptr;
     }
     for (int read = 1;; ++read) {
         const bool loaded =
@@ -870,14 +844,11 @@ void TPairLoad::compareLoaded() {
 
 TPairLoadResult TPairLoad::Run(const TPairLoadInput& input) {
     input_ = input;
-    if (!runningAhead_) access::FZResetAbort();
     State.CompareCut = false;
     State.CompareFailed = false;
     State.CompareFailure.clear();
     State.CompareStopped = false;
-    // A load ahead told to stop before it began stays stopped.
-    if (!runningAhead_) stop_.store(false, std::memory_order_relaxed);
-    State.CancelFlag = runningAhead_ && stop_.load(std::memory_order_relaxed);
+    State.CancelFlag = policy_.BeginRun(stop_);
     State.LoadWhich = 3;
     State.LastDiffCount = 0;
     // Two pictures by their names go to the window before anything is
@@ -1089,17 +1060,15 @@ bool TPairLoad::compareTexts(const engine::TextCompareOptions& options, const en
         State.CompareFailure =
             why.isEmpty() ? access::FZErrorText(-access::errInvalidFunction, access::eoNone) : why;
         tc.Counts = engine::TextCompareCounts{};
-        // Run ahead, the window's own comparison fails again and says so.
-        if (!runningAhead_)
-            config::showMessage(QStringLiteral("Error"), State.CompareFailure, config::MsgKind::Error);
+        policy_.Tell(QStringLiteral("Error"), State.CompareFailure, config::MsgKind::Error);
     };
     try {
         tc.CompareTextFiles(stores.Sides(), options);
     } catch (const std::exception& e) {
         // Rows past the limit are the cut's to tell.
-        if (tc.Counts.RecordCount > engine::kMaxFileLines && !runningAhead_)
-            config::showMessage(QStringLiteral("Error"), QString::fromStdString(e.what()),
-                                config::MsgKind::Error);
+        if (tc.Counts.RecordCount > engine::kMaxFileLines)
+            policy_.Tell(QStringLiteral("Error"), QString::fromStdString(e.what()),
+                         config::MsgKind::Error);
         else
             fail(dynamic_cast<const std::bad_alloc*>(&e)
                      ? access::FZErrorText(-access::errNotEnoughMemory, access::eoNone)

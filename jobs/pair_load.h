@@ -32,6 +32,7 @@
 #include "engine/rows.h"
 #include "jobs/compare_bin.h"
 #include "jobs/converters.h"
+#include "jobs/pair_policy.h"
 
 namespace tandex::jobs {
 
@@ -259,7 +260,21 @@ TPairVerdict PairVerdict(const std::array<bool, 3>& failed,
 QStringList DifferingRowLines(const TPairLoadResult& result, const TPairLoadInput& input);
 
 class TPairLoad;
-class TPairAhead;
+
+// A load of the same pair run ahead on a thread of its own (pair_ahead.h),
+// which a load may take in place of reading and comparing the pair.
+class TPairLoadAhead {
+public:
+    virtual ~TPairLoadAhead() = default;
+    // The load has ended (Wait returns at once).
+    virtual bool Ended() const = 0;
+    // The load once it has ended; null when it failed, or when the taker
+    // was cancelled meanwhile.
+    virtual TPairLoad* Wait(const TPairLoad& taker) = 0;
+    // Its texts were read under the tabs and line length the access layer
+    // holds now.
+    virtual bool ReadUnderCurrentTabs() const = 0;
+};
 
 // What a pair load tells whoever runs it, and the steps a window replaces
 // or adds to. The defaults show nothing; the three steps that do work
@@ -317,8 +332,11 @@ public:
 // it.
 class TPairLoad {
 public:
-    // Without a listener the load shows nothing and asks nothing.
-    TANDEX_CORE_API explicit TPairLoad(TPairLoadListener* listener = nullptr);
+    // Without a listener the load shows nothing; without a policy it asks,
+    // converts and stops as the program does (ProgramPairPolicy). Both
+    // outlive the load.
+    TANDEX_CORE_API explicit TPairLoad(TPairLoadListener* listener = nullptr,
+                                       TPairLoadPolicy* policy = nullptr);
     TANDEX_CORE_API ~TPairLoad();
     TANDEX_CORE_API TPairLoad(const TPairLoad&) = delete;
     TPairLoad& operator=(const TPairLoad&) = delete;
@@ -333,7 +351,8 @@ public:
     // The rows, editor and undo stacks of the document.
     engine::TDocumentView* View() const { return ownView_.get(); }
     // From any thread: the text comparison running stops at its next step
-    // and leaves no verdict. A new Run clears it.
+    // and leaves no verdict. A new Run clears it, unless the load's policy
+    // keeps it (TQuietPairPolicy: a load ahead stopped before it began).
     void Stop() { stop_.store(true, std::memory_order_relaxed); }
     // The settings the steps read from now on (a Run takes its input's).
     void SetSettings(const TPairLoadSettings& settings) { input_.Settings = settings; }
@@ -391,23 +410,17 @@ public:
     // command line reports of a pair, whether it ran here or in a window.
     TANDEX_CORE_API TPairLoadResult Result(bool listRows) const;
 
-    // ---- a load run ahead -------------------------------------------------------
+    // ---- a load run ahead ----------------------------------------------------
     // A load of its own may load and compare a pair on another thread while
-    // the window that is to show it is made (TPairAhead). PrepareAhead, on
-    // the thread that starts it, takes the input and says whether the pair
-    // can be had so: both files local, neither in an archive, a picture or
-    // one a converter reads. RunAhead then runs on the other thread: it
-    // asks, shows and retries nothing and leaves the access layer's abort
-    // alone; what would need a question leaves a load that is not taken.
-    bool PrepareAhead(const TPairLoadInput& input);
-    void RunAhead();
+    // the window that is to show it is made (TPairLoadAhead), a plain Run
+    // under a policy that asks nothing (TQuietPairPolicy).
     const TPairLoadInput& Input() const { return input_; }
     // The next load of both panes waits for the load ahead and, when it
     // loaded these very files, unchanged, under the same settings and
     // switches to a settled text comparison, takes its lines and counts in
     // place of reading and comparing them; it loads them itself otherwise.
     // The load ahead is let go at the end of that load.
-    void TakePairAhead(std::shared_ptr<TPairAhead> ahead) { ahead_ = std::move(ahead); }
+    void TakePairAhead(std::shared_ptr<TPairLoadAhead> ahead) { ahead_ = std::move(ahead); }
     // The load running takes, or the last one took, the load ahead's
     // lines: its steps have nothing to wait for.
     bool TookAhead() const { return taking_ != nullptr || tookAhead_; }
@@ -451,6 +464,7 @@ private:
     int changedSinceOpened(int which) const;
 
     TPairLoadListener& listener_;
+    TPairLoadPolicy& policy_;
     std::unique_ptr<engine::PaneStores> ownDocument_;
     std::unique_ptr<engine::TextCompareEngines> ownEngines_;
     std::unique_ptr<CompareBin> ownBinary_;
@@ -468,12 +482,7 @@ private:
     std::array<bool, 3> sniffedAnsi_{};
     // The local files opened by the read running or the last one.
     std::array<OpenedFile, 3> opened_{};
-    // Run ahead: nothing is asked, shown or retried, and nothing shared is
-    // reset.
-    bool runningAhead_ = false;
-    // The tabs and line length the texts were read ahead under.
-    int aheadTabSize_ = 0, aheadMaxLine_ = 0;
-    std::shared_ptr<TPairAhead> ahead_;
+    std::shared_ptr<TPairLoadAhead> ahead_;
     TPairLoad* taking_ = nullptr;
     bool tookAhead_ = false;
 };

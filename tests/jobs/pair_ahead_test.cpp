@@ -1,13 +1,16 @@
 #include "jobs/pair_ahead.h"
 
+#include "access/access_slots.h"
 #include "access/text_files.h"
 #include "config/services.h"
 #include "config/worker_thread.h"
 #include "engine/pane_stores.h"
+#include "jobs/error_retry.h"
 #include "jobs/job_seams.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QMetaObject>
 #include <QTemporaryDir>
@@ -294,4 +297,69 @@ TEST_F(PairAheadTest, ACancelWhileTheLoadWaitsForTheLoadAheadStopsBoth) {
     EXPECT_EQ(reads.lines, (std::array<int, 3>{}));
     // Stopped at its next line, not read to the end.
     EXPECT_LT(aheadLines.load(), 2000);
+}
+
+// A load ahead that meets a file it cannot open or read asks nobody, tries
+// nothing again and tells nothing: it is left, and the window's own load,
+// made before the error dialog was installed, reads the pair itself and
+// asks that dialog.
+TEST_F(PairAheadTest, ALoadAheadThatMeetsAnUnreadableFileAsksNothingAndTheLoadAsks) {
+    // Counts the questions; every retry is still to come, so only the
+    // answer ends the read.
+    class CountingDialog : public TPolicyErrorDialog {
+    public:
+        int Ask(const QString&, const QString&, bool partly, int, bool) override {
+            ++asked;
+            policy_.StoreAnswer(partly, eaNo);
+            return eaNo;
+        }
+        bool RetriesExhausted(int) const override { return false; }
+        std::atomic<int> asked{0};
+    };
+    struct Case {
+        const char* name;
+        const char* right;  // empty: the pair's own right file
+        // The read of the right file's text fails (its second read, after
+        // the kind's).
+        bool readFails;
+    } cases[] = {
+        {"the right file is missing", "missing.txt", false},
+        {"a folder in place of the right file", "folder", false},
+        {"the right file's read fails", "", true},
+    };
+    ASSERT_TRUE(QDir(dir.path()).mkpath("folder"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TPairLoadInput in = input("one\ntwo\n", "one\ntwo\n");
+        if (*c.right) in.Right = dir.filePath(c.right);
+        TPairLoad taker;
+        CountingDialog dialog;
+        tandex::config::RecordingMessageSink messages;
+        setErrorDialog(&dialog);
+        tandex::config::setMessageSink(&messages);
+        const struct Uninstall {
+            ~Uninstall() {
+                tandex::access::FZClearFaults();
+                tandex::config::setMessageSink(nullptr);
+                setErrorDialog(nullptr);
+            }
+        } uninstall;
+        // The slots the pair's files open in, left then right.
+        if (c.readFails) tandex::access::FZInjectFault(1, tandex::access::foRead, 2, 23);
+        auto ahead = TPairAhead::Start(in);
+        ASSERT_TRUE(ahead);
+        TPairLoad waiter;
+        const TPairLoad* loaded = ahead->Wait(waiter);
+        ASSERT_TRUE(loaded);
+        // It met the failure, and gave up on it at once.
+        EXPECT_EQ(loaded->Result(false).Verdict, TPairVerdict::RightFailed);
+        EXPECT_EQ(dialog.asked.load(), 0);
+        EXPECT_TRUE(messages.messages().empty());
+
+        if (c.readFails) tandex::access::FZInjectFault(1, tandex::access::foRead, 2, 23);
+        const TPairLoadResult result = runTaking(taker, in, std::move(ahead));
+        EXPECT_FALSE(taker.TookAhead());
+        EXPECT_EQ(dialog.asked.load(), 1);
+        EXPECT_EQ(result.Verdict, TPairVerdict::RightFailed);
+    }
 }
