@@ -14,7 +14,7 @@
 // and the panes' header line (pane_headers.h). Each part keeps the state
 // only it writes; the others ask it through the part's accessor here, and
 // the view shown has one owner, the view mode (view_mode.h), that the
-// parts read and listen to. The window's own code is split by concern:
+// parts read. The window's own code is split by concern:
 // main_window.cpp builds the controls, main_window_startup.cpp runs the
 // two start-up stages, the pending-job timer and the cancel routine,
 // main_window_arrange.cpp applies the geometry of main_window_layout.h.
