@@ -25,11 +25,12 @@
 #include "key_handling.h"
 #include "main_window_layout.h"
 #include "navigation.h"
-#include "pane_services.h"
 #include "pane_view.h"
 #include "readouts.h"
 #include "text_pair_view.h"
+#include "view_mode.h"
 #include "window_helpers.h"
+#include "window_services.h"
 
 namespace tandex::ui {
 
@@ -139,7 +140,7 @@ void TEditCommands::createEditCommands(const Controls& controls) {
     }
     // Paste follows what the clipboard holds.
     if (QClipboard* clipboard = QApplication::clipboard())
-        QObject::connect(clipboard, &QClipboard::dataChanged, &window_, [this] { commands_.updateControls(); });
+        QObject::connect(clipboard, &QClipboard::dataChanged, &window_, [this] { windowControls_.updateControls(); });
     QObject::connect(controls_.undoLeft, &QAction::triggered, &window_, [this] { TB_UNDOLClick(controls_.undoLeft); });
     QObject::connect(controls_.undoRight, &QAction::triggered, &window_,
                      [this] { TB_UNDORClick(controls_.undoRight); });
@@ -278,7 +279,7 @@ void TEditCommands::insertText(const QString& source, int index, int column) {
     ed.PlaceCaret(caretEnd.Column, caretEnd.Row, pane);
     ed.SetSelection(ed.Caret.Column, ed.Caret.Row, 0, -1);
     r.ClearSelection();
-    repaint_.refreshView();
+    windowControls_.refreshView();
     ed.EditBusy = 0;
 }
 

@@ -25,11 +25,13 @@ namespace tandex::ui {
 class TKeyHandling;
 class TNavigation;
 class TPaneRepaint;
+class TPaneState;
 class TPaneView;
 class TReadouts;
 class TTextPairView;
-class TViewPlace;
+class TViewMode;
 class TWindowCommands;
+class TWindowControls;
 
 class TEditCommands {
 public:
@@ -41,6 +43,13 @@ public:
         TTextPairView& text;
         TReadouts& readouts;
     };
+    // The window's services the edit commands use.
+    struct Services {
+        TPaneState& paneState;
+        TPaneRepaint& repaint;
+        TWindowControls& controls;
+        TWindowCommands& commands;
+    };
     // The window's items and buttons that reach the edits.
     struct Controls {
         QAction *paste, *cut, *remove;
@@ -50,9 +59,16 @@ public:
     };
 
     // window owns the Edit menu's items and is the sender of replayed keys.
-    TEditCommands(QWidget& window, TViewPlace& place, TPaneRepaint& repaint, TWindowCommands& commands,
+    TEditCommands(QWidget& window, const Services& services, const TViewMode& viewMode,
                   jobs::TPairLoad& load, const Peers& peers)
-        : window_(window), place_(place), repaint_(repaint), commands_(commands), load_(load), peers_(peers) {}
+        : window_(window),
+          paneState_(services.paneState),
+          repaint_(services.repaint),
+          windowControls_(services.controls),
+          commands_(services.commands),
+          viewMode_(viewMode),
+          load_(load),
+          peers_(peers) {}
 
     // ---- paste and cut (edit_commands.cpp) ----------------------------------
     void createEditCommands(const Controls& controls);
@@ -84,9 +100,11 @@ private:
     engine::TDocumentView& view() const;
 
     QWidget& window_;
-    TViewPlace& place_;
+    TPaneState& paneState_;
     TPaneRepaint& repaint_;
+    TWindowControls& windowControls_;
     TWindowCommands& commands_;
+    const TViewMode& viewMode_;
     jobs::TPairLoad& load_;
     Peers peers_;
     Controls controls_{};

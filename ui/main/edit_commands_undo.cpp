@@ -26,10 +26,11 @@
 #include "key_handling.h"
 #include "main_window_layout.h"
 #include "navigation.h"
-#include "pane_services.h"
 #include "pane_view.h"
 #include "readouts.h"
 #include "text_pair_view.h"
+#include "view_mode.h"
+#include "window_services.h"
 
 namespace tandex::ui {
 
@@ -113,14 +114,14 @@ void TEditCommands::TB_UNDOLClick(QObject*) { undoButtonClick(controls_.undoLeft
 void TEditCommands::TB_UNDORClick(QObject*) { undoButtonClick(controls_.undoRight, 2); }
 
 void TEditCommands::undoButtonClick(QAction* button, int pane) {
-    if (place_.ViewType() != vtText && place_.ViewType() != vtBinary) return;
+    if (viewMode_.Type() != vtText && viewMode_.Type() != vtBinary) return;
     // A click while a replay runs would switch its pane under it.
     if (undoButtonDown_[size_t(pane)] || undoRunning_) return;
     undoButtonDown_[size_t(pane)] = true;
     auto* shown = qobject_cast<QToolButton*>(controls_.toolBar->widgetForAction(button));
     if (shown) shown->setDown(true);
     config::eventPump().processEvents();
-    place_.setActivePane(place_.ViewType(), pane);
+    paneState_.setActivePane(viewMode_.Type(), pane);
     view().LineEditor.SetActiveSide(pane);
     Undo1Click(button);
     if (shown) shown->setDown(false);
@@ -156,7 +157,7 @@ void TEditCommands::Undo1Click(QObject*) {
             self->peers_.navigation.scrollRowIntoView(ed.Caret.Row);
             self->undoRunning_ = false;
             self->repaint_.unlockPaint();
-            self->repaint_.refreshView();
+            self->windowControls_.refreshView();
             self->load_.Document().UndoEnabled = 1;
         }
     } finish{this};
@@ -183,7 +184,7 @@ void TEditCommands::Undo1Click(QObject*) {
                         if (undo.AtSavedPoint(pane)) {
                             tabs.ClearPaneModified(pane);
                             self->commands_.updateSaveCommands();
-                            self->commands_.updateControls();
+                            self->windowControls_.updateControls();
                         }
                         return;
                     }
@@ -195,7 +196,7 @@ void TEditCommands::Undo1Click(QObject*) {
                         tabs.ClearPaneModified(pane);
                     self->restoreLineFilter();
                     self->commands_.updateSaveCommands();
-                    self->commands_.updateControls();
+                    self->windowControls_.updateControls();
                 }
             } after{this, pane};
             known = replayUndo(pane, rec);

@@ -40,7 +40,6 @@
 #include "navigation.h"
 #include "pane_headers.h"
 #include "pane_mouse.h"
-#include "pane_services.h"
 #include "pane_view.h"
 #include "readouts.h"
 #include "select_commands.h"
@@ -49,6 +48,7 @@
 #include "view_tabs.h"
 #include "row_area.h"
 #include "window_helpers.h"
+#include "window_services.h"
 
 namespace tandex::ui {
 
@@ -189,7 +189,7 @@ bool TKeyHandling::applicationMessage(QObject* watched, QEvent* event) {
     const auto* key = static_cast<QKeyEvent*>(event);
     if (focus != peers_.panes.RowArea()) {
         // Any other control gives the focus back to the panes, which get the key.
-        commands_.refocusMain();
+        layout_.refocusMain();
         if (QApplication::focusWidget() != peers_.panes.RowArea())
             peers_.panes.RowArea()->setFocus(Qt::OtherFocusReason);
         QCoreApplication::postEvent(
@@ -223,7 +223,7 @@ void TKeyHandling::refreshShortcutMenus(const QKeyEvent& key) {
 
 // ---- the key table ----------------------------------------------------------------
 
-void TKeyHandling::scrollOneRowDown() { peers_.navigation.scrollToTop(place_.topRow(place_.ViewType()) + 1); }
+void TKeyHandling::scrollOneRowDown() { peers_.navigation.scrollToTop(paneState_.topRow(viewMode_.Type()) + 1); }
 
 void TKeyHandling::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) {
     shift &= ~Qt::KeypadModifier;
@@ -231,7 +231,7 @@ void TKeyHandling::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) 
     auto& st = load_.Document();
     auto& ed = docView().LineEditor;
     auto& r = docView().RowMaps;
-    const int view = place_.ViewType();
+    const int view = viewMode_.Type();
 
     // Keys that work even while a long operation has disabled the controls.
     if (view == vtText) {
@@ -253,12 +253,12 @@ void TKeyHandling::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) 
 
     // The settings button is disabled with the controls, but also whenever
     // it is hidden: the controls' own state is what counts.
-    if (!commands_.ControlsEnabled() || ed.EditBusy) return;
+    if (!windowControls_.ControlsEnabled() || ed.EditBusy) return;
     docView().Undo.BeginUndoGroup();
     const int caretRow = ed.Caret.Row;
     const bool ctrl = shift == Qt::ControlModifier;
     const bool noRows = view == vtFree || view == vtImage;
-    const int page = place_.rowsPerPage();
+    const int page = paneState_.rowsPerPage();
     const int count = st.VisibleRowCount();
     repaint_.lockPaint();
     switch (key) {
@@ -279,11 +279,11 @@ void TKeyHandling::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) 
         if (ctrl) {
             peers_.navigation.gotoFirstDifference();
         } else {
-            if (place_.topRow(view) > 1) {
+            if (paneState_.topRow(view) > 1) {
                 peers_.navigation.scrollRowIntoView(ed.Caret.Row);
-                const int top = place_.topRow(view);
+                const int top = paneState_.topRow(view);
                 peers_.navigation.scrollToTop(std::max(1, top - (page - 1)));
-                ed.CaretGoTo(ed.Caret.Column, std::max(0, ed.Caret.Row - (top - place_.topRow(view))));
+                ed.CaretGoTo(ed.Caret.Column, std::max(0, ed.Caret.Row - (top - paneState_.topRow(view))));
             } else {
                 ed.CaretToTop();
             }
@@ -295,9 +295,9 @@ void TKeyHandling::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) 
         if (ctrl) {
             peers_.navigation.LastDifference1Click(&window_);
         } else {
-            const int top = place_.topRow(view);
+            const int top = paneState_.topRow(view);
             peers_.navigation.scrollToTop(std::min(top + page - 1, std::max(1, count - page + 1)));
-            const int scrolled = place_.topRow(view) - top;
+            const int scrolled = paneState_.topRow(view) - top;
             if (scrolled > 0)
                 ed.CaretGoTo(ed.Caret.Column, ed.Caret.Row + scrolled);
             else
@@ -341,10 +341,11 @@ void TKeyHandling::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) 
             if (shift.testFlag(Qt::ControlModifier) || !r.CaretViewActive) break;
             if (left) {
                 ed.CaretLeft();
-                if (ed.Caret.Row + 1 < place_.topRow(view)) peers_.navigation.gotoFirstLast(place_.topRow(view) - 1);
+                if (ed.Caret.Row + 1 < paneState_.topRow(view))
+                    peers_.navigation.gotoFirstLast(paneState_.topRow(view) - 1);
             } else {
                 ed.CaretRight();
-                if (ed.Caret.Row > place_.topRow(view) + page - 2) scrollOneRowDown();
+                if (ed.Caret.Row > paneState_.topRow(view) + page - 2) scrollOneRowDown();
             }
             changedEdit(shift, 3, 2);
         } else {
@@ -357,8 +358,8 @@ void TKeyHandling::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) 
         if (ctrl) {
             peers_.navigation.BB_DIFPREVClick(&window_);
         } else if (caretRow > 0) {
-            if (place_.topRow(view) > caretRow) {
-                peers_.navigation.scrollToTop(place_.topRow(view) - 1);
+            if (paneState_.topRow(view) > caretRow) {
+                peers_.navigation.scrollToTop(paneState_.topRow(view) - 1);
                 controls_.midStrip->update();
             }
             peers_.navigation.scrollRowIntoView(caretRow - 1);
@@ -371,7 +372,7 @@ void TKeyHandling::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) 
         if (ctrl) {
             peers_.navigation.BB_DIFNEXTClick(&window_);
         } else if (caretRow < count - 1) {
-            if (caretRow >= place_.topRow(view) + page - 2) {
+            if (caretRow >= paneState_.topRow(view) + page - 2) {
                 scrollOneRowDown();
                 controls_.midStrip->update();
             }
@@ -425,7 +426,7 @@ void TKeyHandling::FormKeyDown(QObject*, int& key, Qt::KeyboardModifiers shift) 
     repaint_.unlockPaint();
     // A key may have moved the caret, changed the selection or the text:
     // the buttons that depend on them must not stay as they were.
-    commands_.updateControls();
+    windowControls_.updateControls();
 }
 
 // ---- typing -------------------------------------------------------------------------
@@ -436,14 +437,14 @@ void TKeyHandling::FormKeyPress(QObject*, QChar& key) {
     // other (Ctrl with a letter, Esc) would put an invisible character
     // into the file.
     if (c < 32 && c != 8 && c != 9 && c != 13) return;
-    if (place_.ViewType() == vtFolder) {
+    if (viewMode_.Type() == vtFolder) {
         if (c == 13) peers_.folders.pmCompareFilesClick(&window_);
         return;
     }
     auto& ed = docView().LineEditor;
     auto& st = load_.Document();
     auto& r = docView().RowMaps;
-    if (ed.EditBusy || !commands_.ControlsEnabled() || editingBlocked()) return;
+    if (ed.EditBusy || !windowControls_.ControlsEnabled() || editingBlocked()) return;
     const int pane = ed.ActiveSide;
     if (!engine::PaneStores::IsPane(pane)) return;
     if (st.FileNames[size_t(pane)].isEmpty()) {
@@ -456,7 +457,7 @@ void TKeyHandling::FormKeyPress(QObject*, QChar& key) {
     ed.EditBusy = 1;
     docView().Undo.BeginUndoGroup();
     repaint_.lockPaint();
-    const int page = place_.rowsPerPage();
+    const int page = paneState_.rowsPerPage();
     if (c == 8) {
         if (ed.Caret.Row > 0 || (!r.RowText(pane, 0).isEmpty() && ed.Caret.Column > 1))
             deleteAtCaret(2);
@@ -476,7 +477,7 @@ void TKeyHandling::FormKeyPress(QObject*, QChar& key) {
                 r.TakeTaggedLineRow(pane, 1);
                 config::showMessage(QStringLiteral("Warning:"), engine::kMaxEntryText, config::MsgKind::Warning);
             } else {
-                if (ed.Caret.Row >= place_.topRow(place_.ViewType()) + page - 2) scrollOneRowDown();
+                if (ed.Caret.Row >= paneState_.topRow(viewMode_.Type()) + page - 2) scrollOneRowDown();
                 changedEdit({}, 4, 0);
                 // The recompare may have moved the rows: the new line follows the tagged one.
                 const int tagged = r.TakeTaggedLineRow(pane, 1);
@@ -490,7 +491,7 @@ void TKeyHandling::FormKeyPress(QObject*, QChar& key) {
     } else {
         deleteAtCaret(0);
         ed.TypeChar(key);
-        if (ed.Caret.Row > place_.topRow(place_.ViewType()) + page - 2) scrollOneRowDown();
+        if (ed.Caret.Row > paneState_.topRow(viewMode_.Type()) + page - 2) scrollOneRowDown();
         peers_.readouts.Details().row = -1;
         peers_.readouts.detailsRow = -1;
         changedTyping(1);
@@ -498,7 +499,7 @@ void TKeyHandling::FormKeyPress(QObject*, QChar& key) {
     }
     repaint_.unlockPaint();
     ed.EditBusy = 0;
-    commands_.updateControls();
+    windowControls_.updateControls();
 }
 
 // ---- the follow-up of every caret move and edit ---------------------------------------
@@ -572,7 +573,7 @@ void TKeyHandling::changedEdit(Qt::KeyboardModifiers shift, int changeType, int 
     bool scrolled = false;
     if (scrollKind > 0 && engine::PaneStores::IsPane(pane)) {
         const int visible =
-            std::max(1, pane == 2 ? place_.Geometry().visibleColsRight : place_.Geometry().visibleColsLeft);
+            std::max(1, pane == 2 ? paneState_.Geometry().visibleColsRight : paneState_.Geometry().visibleColsLeft);
         const int offset = ed.FirstVisibleColumn;
         const int column = ed.Caret.Column;
         int target = 0;
@@ -588,8 +589,8 @@ void TKeyHandling::changedEdit(Qt::KeyboardModifiers shift, int changeType, int 
             target = 1;
         }
         int& longest = st.LongestLine[size_t(pane)];
-        if (place_.ViewType() == vtText) longest = std::max(longest, r.RowTextLength(pane, ed.Caret.Row));
-        repaint_.updateHScrollBar();
+        if (viewMode_.Type() == vtText) longest = std::max(longest, r.RowTextLength(pane, ed.Caret.Row));
+        layout_.updateHScrollBar();
         // Already there: moving the bar would only repaint.
         if (target > 0 && target != offset + 1) {
             if (column > controls_.horizontal->maximum() - 4) {
@@ -610,7 +611,7 @@ void TKeyHandling::changedEdit(Qt::KeyboardModifiers shift, int changeType, int 
 // ---- the editing gate and deleting ------------------------------------------------------
 
 bool TKeyHandling::editingBlocked() {
-    if (place_.ViewType() == vtText) {
+    if (viewMode_.Type() == vtText) {
         auto& s = AppSettings();
         if (s.TEEnabled) return load_.Document().VisibleRowCount() == 0 && !newTextSetup_;
         const int answer = config::showMessage(QStringLiteral(" Editing disabled! "), kEditingDisabledText,
@@ -620,7 +621,7 @@ bool TKeyHandling::editingBlocked() {
         commandWindows().ShowSettingsPage(6, 3);
         return !s.TEEnabled;
     }
-    if (place_.ViewType() == vtBinary)
+    if (viewMode_.Type() == vtBinary)
         config::showMessage(QStringLiteral(" Editing binary files "),
                             QStringLiteral("The editing of binary files is not yet supported!"),
                             config::MsgKind::Information);
@@ -718,7 +719,7 @@ void TKeyHandling::newEmptyPane(bool, int pane, engine::TFileTime time) {
     (pane == 1 ? controls_.imageLeft : controls_.imageRight)->hide();
     st.LineEndings[p] = 1;
     ed.SetActiveSide(pane);
-    place_.setActivePane(place_.ViewType(), pane);
+    paneState_.setActivePane(viewMode_.Type(), pane);
     // The one empty line an Enter into an empty pane leaves; made here
     // directly, as a pane without rows has no caret row to split.
     const bool allowed = peers_.text.RecompareAllowed();
@@ -736,7 +737,7 @@ void TKeyHandling::newEmptyPane(bool, int pane, engine::TFileTime time) {
 }
 
 void TKeyHandling::NewTextCompare1Click(QObject*) {
-    if (commands_.Busy()) return;
+    if (windowControls_.Busy()) return;
     auto& st = load_.Document();
     auto& r = docView().RowMaps;
     auto& tabs = engine::fccTabs();
@@ -745,9 +746,9 @@ void TKeyHandling::NewTextCompare1Click(QObject*) {
     if (st.SinglePaneView) {
         st.SinglePaneView = 0;
         viewMode_.setSinglePane(false);
-        repaint_.arrangeLayout(vtText);
+        layout_.arrangeLayout(vtText);
     }
-    if (!commands_.askSaveModified(3)) return;
+    if (!pairKeeping_.askSaveModified(3)) return;
     LockWindowRedraw(&window_);
     st.ResetSide(1, true);
     st.ResetSide(2, true);
@@ -755,7 +756,7 @@ void TKeyHandling::NewTextCompare1Click(QObject*) {
     st.MaxLineCount = 0;
     r.TextRowCount = 0;
     peers_.panes.updateRowRange();
-    place_.setTopRow(vtText, 1, 1);
+    paneState_.setTopRow(vtText, 1, 1);
     newTextSetup_ = true;
     const auto now = engine::TFileTime(config::GetUtcNowFileTime());
     newEmptyPane(true, 2, now);
@@ -768,8 +769,8 @@ void TKeyHandling::NewTextCompare1Click(QObject*) {
     r.FilterTextRows(r.TextViewFilter);
     newTextSetup_ = false;
     UnlockWindowRedraw(&window_, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_NOERASE);
-    repaint_.refreshView();
-    commands_.refocusMain();
+    windowControls_.refreshView();
+    layout_.refocusMain();
 }
 
 }  // namespace tandex::ui

@@ -29,17 +29,20 @@ class TFolderView;
 class TImageView;
 class TMenusToolbar;
 class TNavigation;
+class TPairKeeping;
 class TPaneHeaders;
 class TPaneMouse;
 class TPaneRepaint;
+class TPaneState;
 class TPaneView;
 class TReadouts;
 class TSelectCommands;
 class TTextPairView;
 class TViewMode;
-class TViewPlace;
 class TViewTabs;
 class TWindowCommands;
+class TWindowControls;
+class TWindowLayout;
 
 class TKeyHandling {
 public:
@@ -58,6 +61,15 @@ public:
         TFolderView& folders;
         TPaneHeaders& headers;
     };
+    // The window's services the keys use.
+    struct Services {
+        TPaneState& paneState;
+        TPaneRepaint& repaint;
+        TWindowLayout& layout;
+        TWindowControls& controls;
+        TWindowCommands& commands;
+        TPairKeeping& pairKeeping;
+    };
     // The window's controls the keys look at or move.
     struct Controls {
         QScrollBar* horizontal;
@@ -71,10 +83,18 @@ public:
 
     // window takes every key and owns the menus' items; viewMode is
     // switched to both panes for a new text comparison.
-    TKeyHandling(QWidget& window, TViewPlace& place, TPaneRepaint& repaint, TWindowCommands& commands,
-                 TViewMode& viewMode, jobs::TPairLoad& load, const Peers& peers)
-        : window_(window), place_(place), repaint_(repaint), commands_(commands), viewMode_(viewMode),
-          load_(load), peers_(peers) {}
+    TKeyHandling(QWidget& window, const Services& services, TViewMode& viewMode,
+                 jobs::TPairLoad& load, const Peers& peers)
+        : window_(window),
+          paneState_(services.paneState),
+          repaint_(services.repaint),
+          layout_(services.layout),
+          windowControls_(services.controls),
+          commands_(services.commands),
+          pairKeeping_(services.pairKeeping),
+          viewMode_(viewMode),
+          load_(load),
+          peers_(peers) {}
 
     void createKeyHandling(const Controls& controls);
     // The window's key events: the key table, then the character the key types.
@@ -112,9 +132,12 @@ private:
     engine::TDocumentView& docView() const;
 
     QWidget& window_;
-    TViewPlace& place_;
+    TPaneState& paneState_;
     TPaneRepaint& repaint_;
+    TWindowLayout& layout_;
+    TWindowControls& windowControls_;
     TWindowCommands& commands_;
+    TPairKeeping& pairKeeping_;
     TViewMode& viewMode_;
     jobs::TPairLoad& load_;
     Peers peers_;

@@ -14,7 +14,7 @@
 // and the panes' header line (pane_headers.h). Each part keeps the state
 // only it writes; the others ask it through the part's accessor here, and
 // the view shown has one owner, the view mode (view_mode.h), that the
-// parts read and listen to. The window's own code is split by concern:
+// parts read. The window's own code is split by concern:
 // main_window.cpp builds the controls, main_window_startup.cpp runs the
 // two start-up stages, the pending-job timer and the cancel routine,
 // main_window_arrange.cpp applies the geometry of main_window_layout.h.
@@ -48,7 +48,6 @@
 #include "key_handling.h"
 #include "main_window_jobs.h"
 #include "main_window_layout.h"
-#include "main_window_panes.h"
 #include "main_window_services.h"
 #include "main_window_state.h"
 #include "main_window_status.h"
@@ -59,7 +58,6 @@
 #include "overview_bar_view.h"
 #include "pane_headers.h"
 #include "pane_save.h"
-#include "pane_services.h"
 #include "pane_view.h"
 #include "print_commands.h"
 #include "print_seams.h"
@@ -614,48 +612,6 @@ private:
     // Counts the folder views a run cleared for its result.
     int folderViewClears_ = 0;
     // ---- end of folder comparison runs ---------------------------------------------
-    // ---- what the keys, navigation, search, selection and edit parts are
-    // handed of the window (main_window_pane_services.cpp) ---------------------
-private:
-    class TPaneServices final : public TViewPlace, public TPaneRepaint, public TWindowCommands {
-    public:
-        explicit TPaneServices(TF_Main& window) : w_(window) {}
-        int ViewType() const override;
-        bool SinglePaneView() const override;
-        int topRow(int viewType) const override;
-        void setTopRow(int viewType, int row, int rowCount) override;
-        int getActivePane(int viewType) const override;
-        void setActivePane(int viewType, int pane) override;
-        int rowsPerPage() const override;
-        int LineHeight() const override;
-        const TLayoutGeometry& Geometry() const override;
-        void lockPaint() override;
-        void unlockPaint() override;
-        void invalidatePanes(bool erase) override;
-        void refreshView() override;
-        void markDifferingRows() override;
-        bool updateHScrollBar() override;
-        void arrangeLayout(int viewType) override;
-        bool Busy() const override;
-        void enterBusy() override;
-        void leaveBusy() override;
-        bool ControlsEnabled() const override;
-        void updateControls() override;
-        void updateSaveCommands() override;
-        void clearEditShortcuts() override;
-        void restoreEditShortcuts() override;
-        bool askSaveModified(int which) override;
-        void refocusMain() override;
-        void FormActivate() override;
-        QPoint defaultFormPos(const QWidget* form) const override;
-        void Copy1Click(QObject* sender) override;
-
-    private:
-        TF_Main& w_;
-    };
-    // Made before the parts it is handed to.
-    TPaneServices paneServices_{*this};
-    // ---- end of what the parts are handed ---------------------------------------
 
     // ---- printing a comparison (print_commands.h) -----------------------------
 public:
@@ -698,42 +654,45 @@ private:
                         viewMode_,
                         shown_,
                         {services_, services_, services_, services_, services_}};
-    TReadouts readouts_{*this, {paneView_, tabs_, images_, mouse_}, viewMode_, shown_, services_, services_, services_};
+    TReadouts readouts_{*this, {paneView_, tabs_, images_, mouse_}, viewMode_, shown_, services_, services_, services_,
+                        services_};
     TMenusToolbar menus_{*this,
                          {tabs_, selectCommands_, search_, mouse_, images_, folder_, textView_, nav_, toolImages_},
                          viewMode_,
                          shown_,
-                         {services_, services_, services_, services_, services_, paneServices_, paneServices_}};
+                         {services_, services_, services_, services_, services_, services_, services_}};
     TViewTabs tabs_{*this, toolImages_, images_, readouts_, viewMode_, shown_, {services_, services_, services_, services_}};
     TToolImages toolImages_{*this, menus_};
-    TPaneMouse mouse_{paneWindow_, paneWindow_, viewMode_, pairLoad_,
+    TPaneMouse mouse_{{services_, services_, services_, services_, services_}, viewMode_, pairLoad_,
                       {textView_, paneView_, nav_, folder_, menus_, readouts_, tabs_, keys_, toolImages_}};
-    TKeyHandling keys_{*this, paneServices_, paneServices_, paneServices_, viewMode_, pairLoad_,
+    TKeyHandling keys_{*this, {services_, services_, services_, services_, services_, services_}, viewMode_, pairLoad_,
                        {nav_, paneView_, textView_, tabs_, readouts_, editCommands_, selectCommands_, mouse_, menus_,
                         images_, folder_, headers_}};
-    TSelectCommands selectCommands_{paneServices_, paneServices_, paneServices_, pairLoad_,
+    TSelectCommands selectCommands_{{services_, services_, services_}, viewMode_, pairLoad_,
                                     {textView_, nav_, paneView_, tabs_, readouts_, images_}};
-    TEditCommands editCommands_{*this, paneServices_, paneServices_, paneServices_, pairLoad_,
+    TEditCommands editCommands_{*this, {services_, services_, services_, services_}, viewMode_, pairLoad_,
                                 {keys_, nav_, paneView_, textView_, readouts_}};
     TImageView images_{*this, {nav_, print_, tabs_, textView_, folder_, toolImages_}, viewMode_, shown_, services_, services_,
                        services_};
-    TSearchCommands search_{*this, paneServices_, paneServices_, paneServices_, pairLoad_,
+    TSearchCommands search_{*this, {services_, services_, services_, services_, services_}, viewMode_, pairLoad_,
                             {nav_, keys_, paneView_, tabs_, readouts_}};
-    TNavigation nav_{*this, paneServices_, paneServices_, paneServices_, pairLoad_,
+    TNavigation nav_{*this, {services_, services_, services_, services_}, viewMode_, pairLoad_,
                      {paneView_, textView_, readouts_, images_, folder_, mouse_}};
-    TPaneView paneView_{paneWindow_, paneWindow_, viewMode_, pairLoad_,
+    TPaneView paneView_{{services_, services_, services_, services_, services_}, viewMode_, pairLoad_,
                         {textView_, folder_, print_, overview_, readouts_, headers_, toolImages_}};
     TOverviewBarView overview_{paneView_, shown_, viewMode_, services_};
-    TPaneHeaders headers_{paneWindow_, paneWindow_, viewMode_, pairLoad_, textView_};
-    TTextPairView textView_{paneWindow_, paneWindow_, viewMode_, pairLoad_,
+    TPaneHeaders headers_{{services_, services_, services_, services_, services_, services_},
+                          viewMode_,
+                          pairLoad_,
+                          textView_};
+    TTextPairView textView_{{services_, services_, services_, services_, services_, services_, services_},
+                            viewMode_,
+                            pairLoad_,
                             {headers_, paneView_, tabs_, nav_, readouts_, folder_, images_, editCommands_}};
     // Declared after its listener: made after it and gone before it. It
     // owns the document the window shows, and its engines.
     jobs::TPairLoad pairLoad_{&textView_};
     // ---- end of printing ----------------------------------------------------------
-
-    // ---- what the pane parts are given of the window (main_window_panes.h) ----
-    TPaneWindowServices paneWindow_{*this};
 
 };
 

@@ -7,7 +7,6 @@
 // follows its buttons.
 
 #include "main_window_state.h"
-#include "pane_services.h"
 #include "window_services.h"
 
 class QAction;

@@ -26,11 +26,12 @@
 #include "jobs/pair_load.h"
 #include "main_window_layout.h"
 #include "pane_mouse.h"
-#include "pane_services.h"
 #include "pane_view.h"
 #include "readouts.h"
 #include "text_pair_view.h"
+#include "view_mode.h"
 #include "window_helpers.h"
+#include "window_services.h"
 
 namespace tandex::ui {
 
@@ -106,13 +107,13 @@ void TNavigation::BB_DIFNEXTClick(QObject* sender) {
         SkipFirstDifference = false;
         return;
     }
-    if (place_.ViewType() == vtFree || place_.ViewType() == vtImage) return;
+    if (viewMode_.Type() == vtFree || viewMode_.Type() == vtImage) return;
     auto& ed = view().LineEditor;
     auto& r = view().RowMaps;
     auto& st = load_.Document();
     const TEngineNavRows rows(view());
     int from = ed.Caret.Row;
-    if (from < 0) from = place_.topRow(place_.ViewType()) - 1;
+    if (from < 0) from = paneState_.topRow(viewMode_.Type()) - 1;
     int result = ed.Caret.Row;
     repaint_.lockPaint();
     const TDiffRun run = NextDifferenceRun(rows, from, sender != nullptr);
@@ -121,7 +122,7 @@ void TNavigation::BB_DIFNEXTClick(QObject* sender) {
         r.ClearSelection();
         if (st.PickNewerSide) {
             ed.SetActiveSide(view().FolderRowMaps.NewerSide(run.first));
-            place_.setActivePane(place_.ViewType(), ed.ActiveSide);
+            paneState_.setActivePane(viewMode_.Type(), ed.ActiveSide);
         }
         const int last = AppSettings().GSLineSelect ? run.first : run.last;
         for (int row = run.first; row <= last; ++row) r.SetRowSelection(ed.ActiveSide, row, 1, true, 0);
@@ -129,18 +130,18 @@ void TNavigation::BB_DIFNEXTClick(QObject* sender) {
         result = run.first;
     }
     st.PickNewerSide = 0;
-    if (caretView(place_.ViewType())) result = std::max(result, 0);
+    if (caretView(viewMode_.Type())) result = std::max(result, 0);
     repaint_.unlockPaint();
     finishDifferenceJump(result);
 }
 
 void TNavigation::BB_DIFPREVClick(QObject*) {
-    if (place_.ViewType() == vtFree || place_.ViewType() == vtImage) return;
+    if (viewMode_.Type() == vtFree || viewMode_.Type() == vtImage) return;
     auto& ed = view().LineEditor;
     auto& r = view().RowMaps;
     const TEngineNavRows rows(view());
     int from = ed.Caret.Row;
-    if (from < 0) from = place_.topRow(place_.ViewType()) + place_.rowsPerPage() - 1;
+    if (from < 0) from = paneState_.topRow(viewMode_.Type()) + paneState_.rowsPerPage() - 1;
     int result = std::max(ed.Caret.Row, 0);
     repaint_.lockPaint();
     const TDiffRun run = from > 0 ? PreviousDifferenceRun(rows, from) : TDiffRun{};
@@ -165,10 +166,10 @@ void TNavigation::finishDifferenceJump(int row) {
 }
 
 void TNavigation::gotoFirstDifference() {
-    if (!SkipFirstDifference && place_.ViewType() != vtImage) {
+    if (!SkipFirstDifference && viewMode_.Type() != vtImage) {
         const auto& st = load_.Document();
         const auto& s = AppSettings();
-        place_.setTopRow(place_.ViewType(), 1, st.VisibleRowCount());
+        paneState_.setTopRow(viewMode_.Type(), 1, st.VisibleRowCount());
         view().LineEditor.CaretToTop();
         const bool wanted = st.BinaryMode ? s.BCSelFirstDif && view().RowMaps.BinaryViewFilter == 0
                                           : s.TCSelFirstDif && view().RowMaps.TextViewFilter == 0;
@@ -189,28 +190,28 @@ void TNavigation::LastDifference1Click(QObject* sender) {
 // ---- first visible row ----------------------------------------------------------
 
 void TNavigation::gotoFirstLast(int row) {
-    if (row < 0 || row == place_.topRow(place_.ViewType())) return;
+    if (row < 0 || row == paneState_.topRow(viewMode_.Type())) return;
     view().RowMaps.ClearSelection();
-    place_.setTopRow(place_.ViewType(), row, load_.Document().VisibleRowCount());
+    paneState_.setTopRow(viewMode_.Type(), row, load_.Document().VisibleRowCount());
     hScrollBarScroll(nullptr, 1);
 }
 
 void TNavigation::scrollRowIntoView(int row) {
     // The page is the one the row will be seen on: a load jumps to its first
     // difference before the horizontal bar for its long lines is decided.
-    if (place_.ViewType() != vtImage) repaint_.updateHScrollBar();
-    const int top = place_.topRow(place_.ViewType());
+    if (viewMode_.Type() != vtImage) layout_.updateHScrollBar();
+    const int top = paneState_.topRow(viewMode_.Type());
     const int count = load_.Document().VisibleRowCount();
-    int wanted = ScrollTopForRow(row, top, place_.rowsPerPage());
+    int wanted = ScrollTopForRow(row, top, paneState_.rowsPerPage());
     // A row near the end shows on the last full page, not atop an empty pane.
-    if (wanted != top) wanted = std::min(wanted, LastPageTop(count, place_.rowsPerPage()));
-    if (wanted != top) place_.setTopRow(place_.ViewType(), wanted, count);
+    if (wanted != top) wanted = std::min(wanted, LastPageTop(count, paneState_.rowsPerPage()));
+    if (wanted != top) paneState_.setTopRow(viewMode_.Type(), wanted, count);
 }
 
 void TNavigation::scrollToTop(int top) {
-    const int old = place_.topRow(place_.ViewType());
-    place_.setTopRow(place_.ViewType(), top, load_.Document().VisibleRowCount());
-    const int now = place_.topRow(place_.ViewType());
+    const int old = paneState_.topRow(viewMode_.Type());
+    paneState_.setTopRow(viewMode_.Type(), top, load_.Document().VisibleRowCount());
+    const int now = paneState_.topRow(viewMode_.Type());
     if (now == old) return;
     auto& ed = view().LineEditor;
     ed.HideEditCaret();
@@ -219,7 +220,7 @@ void TNavigation::scrollToTop(int top) {
         controls_.vertical->setSliderPosition(now);
         controls_.vertical->setValue(now);
     }
-    peers_.panes.scrollPanes(1, 0, (old - now) * std::max(place_.LineHeight(), 1));
+    peers_.panes.scrollPanes(1, 0, (old - now) * std::max(paneState_.LineHeight(), 1));
     ed.RefreshCaret();
 }
 
@@ -227,7 +228,7 @@ void TNavigation::scrollToTop(int top) {
 
 void TNavigation::gotoLongestLine() {
     const TEngineNavRows rows(view());
-    if (place_.ViewType() == vtFolder) {
+    if (viewMode_.Type() == vtFolder) {
         // The longest path ends in the deepest level the comparison reached.
         view().FolderRowMaps.OpenAllFolders();
         peers_.panes.updateRowRange();
@@ -236,14 +237,14 @@ void TNavigation::gotoLongestLine() {
         auto& ed = view().LineEditor;
         scrollRowIntoView(row);
         ed.SetActiveSide(1);
-        place_.setActivePane(place_.ViewType(), 1);
+        paneState_.setActivePane(viewMode_.Type(), 1);
         ed.PlaceCaret(1, row, 1);
         ed.SetSelection(0, row, 0, row);
         peers_.text.applySelection(Qt::ShiftModifier, row);
         peers_.panes.repaintPanes();
         return;
     }
-    if (place_.ViewType() != vtText) return;
+    if (viewMode_.Type() != vtText) return;
     const TLineTarget target = LongestLine(rows);
     if (target.row < 0) return;
     gotoLine(target.pane, rows.LineNumber(target.pane, target.row) - 1, 0);
@@ -276,10 +277,10 @@ void TNavigation::GotoLine1Click(QObject*) {
         // Never placed yet: the first showing centres it below the file names.
         gotoDialog_->move(gotoDialog_->x(), -1);
     }
-    const bool rightAllowed = st.FolderMode || !place_.SinglePaneView();
-    const int entered = gotoDialog_->Execute(commands_.defaultFormPos(gotoDialog_), maxima[1], rightAllowed, maxima[2]);
+    const bool rightAllowed = st.FolderMode || !viewMode_.SinglePane();
+    const int entered = gotoDialog_->Execute(layout_.defaultFormPos(gotoDialog_), maxima[1], rightAllowed, maxima[2]);
     if (entered < 0) {
-        commands_.refocusMain();
+        layout_.refocusMain();
         return;
     }
     const int pane = gotoDialog_->SelectedSide();
@@ -303,11 +304,11 @@ void TNavigation::gotoLine(int pane, int index, int column) {
     auto& ed = view().LineEditor;
     const auto& st = load_.Document();
     if (index < 0) {
-        commands_.refocusMain();
+        layout_.refocusMain();
         return;
     }
     ed.SetActiveSide(pane);
-    place_.setActivePane(place_.ViewType(), pane);
+    paneState_.setActivePane(viewMode_.Type(), pane);
     view().RowMaps.ClearSelection();
     int row = -1, targetColumn = 1;
     if (st.FolderMode) {
@@ -328,7 +329,7 @@ void TNavigation::gotoLine(int pane, int index, int column) {
         peers_.readouts.detailsRow = -1;
         peers_.readouts.refreshDetails(row);
     }
-    commands_.FormActivate();
+    windowControls_.FormActivate();
 }
 
 // ---- selection ----------------------------------------------------------------------
@@ -350,7 +351,7 @@ void TNavigation::refreshSelection() {
 // ---- scroll bars and wheel ----------------------------------------------------------
 
 void TNavigation::OnScroll(QObject*, int action) {
-    if (place_.ViewType() == vtImage) return;
+    if (viewMode_.Type() == vtImage) return;
     TScrollStep step = TScrollStep::Other;
     switch (action) {
     case QAbstractSlider::SliderSingleStepSub: step = TScrollStep::LineUp; break;
@@ -361,28 +362,28 @@ void TNavigation::OnScroll(QObject*, int action) {
     default: break;
     }
     const int count = load_.Document().VisibleRowCount();
-    const int old = place_.topRow(place_.ViewType());
-    const int top = ScrollStepTop(step, old, count, place_.rowsPerPage(), controls_.vertical->sliderPosition());
+    const int old = paneState_.topRow(viewMode_.Type());
+    const int top = ScrollStepTop(step, old, count, paneState_.rowsPerPage(), controls_.vertical->sliderPosition());
     if (step == TScrollStep::PageUp || step == TScrollStep::PageDown) {
         if (top != old) {
-            place_.setTopRow(place_.ViewType(), top, count);
-            repaint_.invalidatePanes(place_.ViewType() != vtBinary);
+            paneState_.setTopRow(viewMode_.Type(), top, count);
+            repaint_.invalidatePanes(viewMode_.Type() != vtBinary);
         }
         const QSignalBlocker quiet(controls_.vertical);
-        controls_.vertical->setSliderPosition(place_.topRow(place_.ViewType()));
+        controls_.vertical->setSliderPosition(paneState_.topRow(viewMode_.Type()));
         return;
     }
     scrollToTop(top);
     // Whatever the bar computed, it shows the row the view starts with.
     const QSignalBlocker quiet(controls_.vertical);
-    controls_.vertical->setSliderPosition(place_.topRow(place_.ViewType()));
+    controls_.vertical->setSliderPosition(paneState_.topRow(viewMode_.Type()));
 }
 
 void TNavigation::hScrollBarScroll(QObject*, int position) {
     if (hScrollBusy_) return;
     hScrollBusy_ = true;
-    if (place_.ViewType() == vtBinary) position = SnapHexPosition(position);
-    if (place_.ViewType() == vtImage) {
+    if (viewMode_.Type() == vtBinary) position = SnapHexPosition(position);
+    if (viewMode_.Type() == vtImage) {
         // The bar runs to 1100, the zoom only to 1000 percent.
         position = std::clamp(position, 1, 1000);
     } else {
@@ -391,12 +392,12 @@ void TNavigation::hScrollBarScroll(QObject*, int position) {
     }
     {
         const QSignalBlocker quiet(controls_.horizontal);
-        const int shown = place_.ViewType() == vtImage ? position : std::min(position, AppSettings().TEMaxColumns);
+        const int shown = viewMode_.Type() == vtImage ? position : std::min(position, AppSettings().TEMaxColumns);
         controls_.horizontal->setSliderPosition(shown);
         controls_.horizontal->setValue(shown);
     }
-    if (place_.ViewType() != vtImage) {
-        repaint_.invalidatePanes(place_.ViewType() != vtBinary);
+    if (viewMode_.Type() != vtImage) {
+        repaint_.invalidatePanes(viewMode_.Type() != vtBinary);
         view().LineEditor.RefreshCaret();
     } else {
         try {
@@ -410,7 +411,7 @@ void TNavigation::hScrollBarScroll(QObject*, int position) {
 }
 
 bool TNavigation::FormMouseWheel(Qt::KeyboardModifiers, int wheelDelta) {
-    if (place_.ViewType() == vtImage) {
+    if (viewMode_.Type() == vtImage) {
         // A tenth of the wheel step, scaled by the zoom, and never nothing.
         const int zoom = controls_.horizontal->value();
         int step = int(std::lround(wheelDelta / 10.0 * zoom / 100));
@@ -418,13 +419,14 @@ bool TNavigation::FormMouseWheel(Qt::KeyboardModifiers, int wheelDelta) {
         hScrollBarScroll(nullptr, std::clamp(zoom + step, 1, 1000));
         return true;
     }
-    if (place_.ViewType() == vtFree || commands_.Busy() || peers_.folders.folderCompareRunning()) return false;
+    if (viewMode_.Type() == vtFree || windowControls_.Busy() || peers_.folders.folderCompareRunning()) return false;
     // The text would stand beside a row that scrolled away.
     peers_.mouse.HoverText()->Hide();
     const int rows = wheelSteps_.Rows(wheelDelta);
     const int top =
-        WheelTop(rows, place_.topRow(place_.ViewType()), load_.Document().VisibleRowCount(), place_.rowsPerPage());
-    if (top == place_.topRow(place_.ViewType())) return false;
+        WheelTop(rows, paneState_.topRow(viewMode_.Type()), load_.Document().VisibleRowCount(),
+                 paneState_.rowsPerPage());
+    if (top == paneState_.topRow(viewMode_.Type())) return false;
     scrollToTop(top);
     return true;
 }

@@ -27,11 +27,13 @@ class TFolderView;
 class TImageView;
 class TPaneMouse;
 class TPaneRepaint;
+class TPaneState;
 class TPaneView;
 class TReadouts;
 class TTextPairView;
-class TViewPlace;
-class TWindowCommands;
+class TViewMode;
+class TWindowControls;
+class TWindowLayout;
 class TfGotoLine;
 
 class TNavigation {
@@ -45,6 +47,13 @@ public:
         TFolderView& folders;
         TPaneMouse& mouse;
     };
+    // The window's services the navigation use.
+    struct Services {
+        TPaneState& paneState;
+        TPaneRepaint& repaint;
+        TWindowLayout& layout;
+        TWindowControls& controls;
+    };
     // The window's scroll bars and the toolbar buttons wired here.
     struct Controls {
         QScrollBar *vertical, *horizontal;
@@ -53,9 +62,16 @@ public:
     };
 
     // window owns the Search menu's items and the go-to dialog.
-    TNavigation(QWidget& window, TViewPlace& place, TPaneRepaint& repaint, TWindowCommands& commands,
+    TNavigation(QWidget& window, const Services& services, const TViewMode& viewMode,
                 jobs::TPairLoad& load, const Peers& peers)
-        : window_(window), place_(place), repaint_(repaint), commands_(commands), load_(load), peers_(peers) {}
+        : window_(window),
+          paneState_(services.paneState),
+          repaint_(services.repaint),
+          layout_(services.layout),
+          windowControls_(services.controls),
+          viewMode_(viewMode),
+          load_(load),
+          peers_(peers) {}
 
     void createNavigation(const Controls& controls);
     // Next and previous difference: the toolbar, the Search menu and the
@@ -95,9 +111,11 @@ private:
     engine::TDocumentView& view() const;
 
     QWidget& window_;
-    TViewPlace& place_;
+    TPaneState& paneState_;
     TPaneRepaint& repaint_;
-    TWindowCommands& commands_;
+    TWindowLayout& layout_;
+    TWindowControls& windowControls_;
+    const TViewMode& viewMode_;
     jobs::TPairLoad& load_;
     Peers peers_;
     Controls controls_{};

@@ -30,9 +30,9 @@
 #include "jobs/pair_load.h"
 #include "main_window_files.h"
 #include "main_window_state.h"
-#include "pane_window.h"
 #include "text_pair_view.h"
 #include "view_mode.h"
+#include "window_services.h"
 
 namespace tandex::ui {
 
@@ -55,15 +55,15 @@ int PaneOfSender(QObject* sender) {
 // Tells the header line when the mouse enters or leaves a file-name field.
 class FileNameFieldWatcher : public QObject {
 public:
-    FileNameFieldWatcher(TPaneHeaders& headers, THeaderLineWindow& line, QObject* parent)
-        : QObject(parent), headers_(headers), line_(line) {}
+    FileNameFieldWatcher(TPaneHeaders& headers, TWindowLayout& layout, QObject* parent)
+        : QObject(parent), headers_(headers), layout_(layout) {}
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Enter) headers_.eFNMouseEnter(watched);
         if (event->type() == QEvent::Leave) headers_.eFNMouseLeave(watched);
         if (event->type() == QEvent::ContextMenu && watched->property("FNMenu").toBool()) {
             const QPoint at = static_cast<QContextMenuEvent*>(event)->globalPos();
-            line_.setMenuPopupPos(at);
+            layout_.MenuPopupPos() = at;
             headers_.pmFNEdit->popup(at);
             return true;
         }
@@ -72,7 +72,7 @@ public:
 
 private:
     TPaneHeaders& headers_;
-    THeaderLineWindow& line_;
+    TWindowLayout& layout_;
 };
 
 // Enter and Escape in a file-name field; leaving it; clicks on the fields
@@ -149,7 +149,7 @@ void TPaneHeaders::createFileNameMenu() {
     pmCopyFilePathName->setObjectName(QStringLiteral("pmCopyFilePathName"));
     QObject::connect(pmCopyFilePathName, &QAction::triggered, &window_.frame(),
                      [this] { pmCopyFilePathNameClick(pmCopyFilePathName); });
-    auto* watcher = new FileNameFieldWatcher(*this, line_, &window_.frame());
+    auto* watcher = new FileNameFieldWatcher(*this, layout_, &window_.frame());
     fileNameField(1)->setProperty("Tag", 1);
     fileNameField(2)->setProperty("Tag", 2);
     for (QLineEdit* field : {fileNameField(1), fileNameField(2)}) field->installEventFilter(watcher);
@@ -186,9 +186,9 @@ void TPaneHeaders::pmCopyFilePathNameClick(QObject* sender) {
 
 void TPaneHeaders::pmOpenContainingFolderClick(QObject* sender) {
     const int pane = PaneOfSender(sender);
-    window_.setActivePane(viewMode_.Type(), pane);
+    paneState_.setActivePane(viewMode_.Type(), pane);
     if (viewMode_.Type() != vtFolder) {
-        line_.locateActiveFile(sender);
+        files_.pmExploreFolderClick(sender);
         return;
     }
     const QString root = load_.Document().FolderRoots[size_t(pane)];
@@ -239,7 +239,7 @@ void TPaneHeaders::eFNClick(QObject* sender) {
     // The other field may still be in its editing: it ends first.
     if (fnEditPane_ != 0 && fnEditPane_ != pane) eFNExit(fnEditPane_ == 1 ? fileNameField(1) : fileNameField(2));
     fnEditPane_ = pane;
-    line_.clearEditShortcuts();
+    commands_.clearEditShortcuts();
     load->show();
     load->raise();
     field->setProperty("FNMenu", false);
@@ -257,7 +257,7 @@ void TPaneHeaders::eFNExit(QObject* sender) {
     field->setReadOnly(true);
     field->deselect();
     loadButton()->hide();
-    line_.restoreEditShortcuts();
+    commands_.restoreEditShortcuts();
     showFileNames();
 }
 
@@ -266,13 +266,13 @@ bool TPaneHeaders::eFNKeyPress(QObject* sender, int key) {
     if (fnEditPane_ != (field == fileNameField(1) ? 1 : 2)) return false;
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
         line_.setEditedPath(field == fileNameField(1) ? 1 : 2, field->text());
-        window_.refocusMain();
+        layout_.refocusMain();
         textView_.LoadDirect(field == fileNameField(1) ? 1 : 2);
         return true;
     }
     if (key == Qt::Key_Escape) {
         eFNExit(field);
-        window_.refocusMain();
+        layout_.refocusMain();
         return true;
     }
     return false;

@@ -22,26 +22,24 @@ class TPairLoad;
 
 namespace tandex::ui {
 
+class TFileCommands;
 class TFlatButton2;
+class TPaneState;
 class TPaneWindow;
 class TTextPairView;
 class TViewMode;
+class TWindowCommands;
+class TWindowLayout;
 
-// What the window offers the header line beside its pane services: the
-// line's controls and the window state that typing a path touches.
+// What the window offers the header line alone, beside the services it
+// shares with other parts (window_services.h): the line's controls and the
+// path typed for each pane.
 class THeaderLineWindow {
 public:
     // Pane 1 or 2.
     virtual QLineEdit* fileNameField(int pane) const = 0;
     virtual QLabel* infoLine(int pane) const = 0;
     virtual TFlatButton2* loadButton() const = 0;
-    // Where the fields' menu opened; dialogs of its items open there.
-    virtual void setMenuPopupPos(QPoint at) = 0;
-    // Shows the active pane's file in the file manager.
-    virtual void locateActiveFile(QObject* sender) = 0;
-    // The window's edit shortcuts are off while a path is typed.
-    virtual void clearEditShortcuts() = 0;
-    virtual void restoreEditShortcuts() = 0;
     // The path typed for a pane, which the pane's direct load takes.
     virtual void setEditedPath(int pane, const QString& path) = 0;
 
@@ -49,11 +47,29 @@ protected:
     ~THeaderLineWindow() = default;
 };
 
+// The window's services the pane headers uses.
+struct TPaneHeadersServices {
+    TPaneWindow& window;
+    THeaderLineWindow& line;
+    TPaneState& paneState;
+    TWindowLayout& layout;
+    TWindowCommands& commands;
+    TFileCommands& files;
+};
+
 class TPaneHeaders {
 public:
-    TPaneHeaders(TPaneWindow& window, THeaderLineWindow& line, const TViewMode& viewMode, jobs::TPairLoad& load,
-                 TTextPairView& textView)
-        : window_(window), line_(line), viewMode_(viewMode), load_(load), textView_(textView) {}
+    TPaneHeaders(const TPaneHeadersServices& services, const TViewMode& viewMode,
+                 jobs::TPairLoad& load, TTextPairView& textView)
+        : window_(services.window),
+          line_(services.line),
+          paneState_(services.paneState),
+          layout_(services.layout),
+          commands_(services.commands),
+          files_(services.files),
+          viewMode_(viewMode),
+          load_(load),
+          textView_(textView) {}
 
     // ---- the fields' menu and their mouse tracking ---------------------------
     void createFileNameMenu();
@@ -89,6 +105,10 @@ private:
     std::array<QWidget*, 5> fileNameWidgets() const;
     TPaneWindow& window_;
     THeaderLineWindow& line_;
+    TPaneState& paneState_;
+    TWindowLayout& layout_;
+    TWindowCommands& commands_;
+    TFileCommands& files_;
     const TViewMode& viewMode_;
     jobs::TPairLoad& load_;
     TTextPairView& textView_;

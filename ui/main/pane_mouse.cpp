@@ -38,7 +38,6 @@
 #include "menus_toolbar.h"
 #include "navigation.h"
 #include "pane_view.h"
-#include "pane_window.h"
 #include "readouts.h"
 #include "row_area.h"
 #include "row_paint.h"
@@ -46,6 +45,7 @@
 #include "tool_images.h"
 #include "view_mode.h"
 #include "view_tabs.h"
+#include "window_services.h"
 
 namespace tandex::ui {
 
@@ -112,28 +112,28 @@ void TPaneMouse::createMouseControls() {
 // ---- where the mouse is ------------------------------------------------------------
 
 int TPaneMouse::rowAtY(int y) const {
-    return std::max(window_.topRow(viewType()), 1) - 1 +
-           (y - window_.Geometry().paneTop) / std::max(window_.LineHeight(), 1);
+    return std::max(paneState_.topRow(viewType()), 1) - 1 +
+           (y - paneState_.Geometry().paneTop) / std::max(paneState_.LineHeight(), 1);
 }
 
 // A column's cell starts one pixel right of the pane's text x, where the
 // painter puts it.
 int TPaneMouse::columnAtX(int pane, int x) const {
-    const int cw = std::max(window_.CharWidth(), 1);
+    const int cw = std::max(paneState_.CharWidth(), 1);
     const int offset = load_.View()->LineEditor.FirstVisibleColumn;
-    if (pane == 1) return std::max(0, (x - window_.Geometry().leftTextX - 1) / cw + 1 + offset);
-    if (x < window_.Geometry().rightTextX) return 0;
-    return (x - window_.Geometry().rightTextX - 1) / cw + 1 + offset;
+    if (pane == 1) return std::max(0, (x - paneState_.Geometry().leftTextX - 1) / cw + 1 + offset);
+    if (x < paneState_.Geometry().rightTextX) return 0;
+    return (x - paneState_.Geometry().rightTextX - 1) / cw + 1 + offset;
 }
 
 bool TPaneMouse::linkAt(int x, int row) {
-    const int pane = x < window_.Geometry().splitX ? 1 : 2;
+    const int pane = x < paneState_.Geometry().splitX ? 1 : 2;
     const auto& s = AppSettings();
     if (row >= 0 && row < load_.Document().LineCount[size_t(pane)]) {
         const QString text = load_.View()->RowMaps.RowText(pane, row);
-        const int textX = pane == 1 ? window_.Geometry().leftTextX : window_.Geometry().rightTextX;
+        const int textX = pane == 1 ? paneState_.Geometry().leftTextX : paneState_.Geometry().rightTextX;
         const int at =
-            std::max(window_.horizontalBar()->value(), 1) + (x - textX - 1) / std::max(window_.CharWidth(), 1);
+            std::max(window_.horizontalBar()->value(), 1) + (x - textX - 1) / std::max(paneState_.CharWidth(), 1);
         int start = 1, stop = 0;
         for (;;) {
             getLink(text, start, stop, s.TEEnableLinks);
@@ -157,7 +157,7 @@ void TPaneMouse::FormMouseDown(QObject* sender, Qt::MouseButton button, Qt::Keyb
         x = client.x();
         y = client.y();
     }
-    if (!engine::fccTabs().CurrentTabInUse() || !mouseWindow_.ControlsEnabled() || window_.Busy()) return;
+    if (!engine::fccTabs().CurrentTabInUse() || !windowControls_.ControlsEnabled() || windowControls_.Busy()) return;
     // The stores are being filled: a row clicked now is no row of the result.
     if (p_.folder.folderCompareRunning()) return;
     auto& ed = load_.View()->LineEditor;
@@ -175,8 +175,8 @@ void TPaneMouse::FormMouseDown(QObject* sender, Qt::MouseButton button, Qt::Keyb
 
     mouseDownPoint_ = QPoint(x, y);
     clickShift_ = shift;
-    const int pane = x < window_.Geometry().splitX ? 1 : 2;
-    window_.setActivePane(viewType(), pane);
+    const int pane = x < paneState_.Geometry().splitX ? 1 : 2;
+    paneState_.setActivePane(viewType(), pane);
     ed.SetActiveSide(pane);
     int column = columnAtX(pane, x);
     const int row = rowAtY(y);
@@ -184,7 +184,7 @@ void TPaneMouse::FormMouseDown(QObject* sender, Qt::MouseButton button, Qt::Keyb
     const int count = st.VisibleRowCount();
     if (row >= count) {
         // A double click that follows must not select on the last row.
-        mouseDownPoint_.setY(window_.Geometry().paneBottom + 1);
+        mouseDownPoint_.setY(paneState_.Geometry().paneBottom + 1);
         ed.CaretGoTo(std::max(1, column), std::max(count - 1, 0));
         return;
     }
@@ -192,7 +192,7 @@ void TPaneMouse::FormMouseDown(QObject* sender, Qt::MouseButton button, Qt::Keyb
 
     if (st.BinaryMode && column > 0) column = ed.SnapHexColumn(column, -1);
     p_.tabs.resetSelectButtons(kAllSelectButtons);
-    window_.refocusMain();
+    layout_.refocusMain();
     ed.CaretGoTo(std::max(1, column), row);
 
     // A press soon after a double click on the same row selects the row.
@@ -226,14 +226,14 @@ void TPaneMouse::FormMouseDown(QObject* sender, Qt::MouseButton button, Qt::Keyb
         ed.CaretGoTo(0, -1);
         r.ClearSelection();
         p_.navigation.refreshSelection();
-        window_.updateControls();
+        windowControls_.updateControls();
         return;
     }
     if (button == Qt::RightButton) {
         if (!r.IsRowSelected(pane, row) && column == 0) {
             p_.textView.applySelection(Qt::ShiftModifier, row);
             p_.navigation.refreshSelection();
-            window_.updateControls();
+            windowControls_.updateControls();
         }
         p_.menus.buildContextMenu();
         return;
@@ -248,7 +248,7 @@ void TPaneMouse::FormMouseDown(QObject* sender, Qt::MouseButton button, Qt::Keyb
             return;
         }
     } else {
-        mouseWindow_.FormActivate();
+        windowControls_.FormActivate();
     }
     if (pickPending_) {
         pickMode(1);
@@ -256,7 +256,7 @@ void TPaneMouse::FormMouseDown(QObject* sender, Qt::MouseButton button, Qt::Keyb
     }
     p_.textView.applySelection(shift, row);
     p_.navigation.refreshSelection();
-    window_.updateControls();
+    windowControls_.updateControls();
     DragSelecting = true;
     dragShift_ = shift;
     dragColumn_ = ed.Caret.Column;
@@ -265,8 +265,8 @@ void TPaneMouse::FormMouseDown(QObject* sender, Qt::MouseButton button, Qt::Keyb
 
 bool TPaneMouse::inFolderExpander(int pane, int x, int row, int extra) const {
     const int depth = std::max(load_.View()->FolderRowMaps.RowFolderDepth(row), 0);
-    const int textX = pane == 1 ? window_.Geometry().leftTextX : window_.Geometry().rightTextX;
-    return x > textX && x < textX + depth * 2 * std::max(window_.CharWidth(), 1) + extra;
+    const int textX = pane == 1 ? paneState_.Geometry().leftTextX : paneState_.Geometry().rightTextX;
+    return x > textX && x < textX + depth * 2 * std::max(paneState_.CharWidth(), 1) + extra;
 }
 
 void TPaneMouse::FormMouseMove(QObject* sender, Qt::KeyboardModifiers, int x, int y) {
@@ -275,9 +275,9 @@ void TPaneMouse::FormMouseMove(QObject* sender, Qt::KeyboardModifiers, int x, in
         x = client.x();
         y = client.y();
     }
-    if (window_.Busy() || p_.folder.folderCompareRunning()) return;
-    const TLayoutGeometry& g = window_.Geometry();
-    const int lh = std::max(window_.LineHeight(), 1);
+    if (windowControls_.Busy() || p_.folder.folderCompareRunning()) return;
+    const TLayoutGeometry& g = paneState_.Geometry();
+    const int lh = std::max(paneState_.LineHeight(), 1);
     auto& ed = load_.View()->LineEditor;
     const auto& st = load_.Document();
 
@@ -330,7 +330,7 @@ void TPaneMouse::FormMouseMove(QObject* sender, Qt::KeyboardModifiers, int x, in
         const int pane = x < g.splitX ? 1 : 2;
         if (pickPurpose != kPickSimilarity && viewType() == vtFolder) {
             // The panes name the pair the click would compare.
-            window_.setActivePane(viewType(), pane);
+            paneState_.setActivePane(viewType(), pane);
             ed.SetActiveSide(pane);
             if (row >= 0 && row < st.VisibleRowCount()) p_.folder.setPanePairFromRow(row);
         }
@@ -351,7 +351,7 @@ void TPaneMouse::FormMouseUp(QObject*, Qt::MouseButton, Qt::KeyboardModifiers, i
 
 void TPaneMouse::FormDblClick(QObject*) {
     hoverText_->Hide();
-    if (mouseDownPoint_.y() > window_.Geometry().paneBottom || window_.Busy()) return;
+    if (mouseDownPoint_.y() > paneState_.Geometry().paneBottom || windowControls_.Busy()) return;
     if (viewType() == vtFolder) {
         p_.folder.folderDoubleClick();
         return;
@@ -379,7 +379,7 @@ void TPaneMouse::T_WHEELTimer(QObject*) {
     const int tag = tagOf(T_WHEEL);
     const int count = load_.Document().VisibleRowCount();
     const int page = std::max(p_.paneView.fittingRows(), 1);
-    const int old = window_.topRow(viewType());
+    const int old = paneState_.topRow(viewType());
     int top = old;
     if (tag > 0 && old > 1)
         top = old - tag;
@@ -389,7 +389,7 @@ void TPaneMouse::T_WHEELTimer(QObject*) {
     if (top != old) p_.navigation.scrollToTop(top);
     if (DragSelecting && tag != 0) {
         rowArea()->update();
-        const int first = window_.topRow(viewType());
+        const int first = paneState_.topRow(viewType());
         const int row = tag > 0 ? std::max(first - 2, 0) : std::clamp(first + page - 2, 0, std::max(count - 1, 0));
         auto& ed = load_.View()->LineEditor;
         ed.SetSelectionEnd(dragColumn_, row);
@@ -415,11 +415,11 @@ quint32 TPaneMouse::hoverBackground(int pane, int row) const {
 
 void TPaneMouse::showRowHint(int x, int y) {
     if (!hoverText_ || !hoverTextOn(viewType())) return;
-    const TLayoutGeometry& g = window_.Geometry();
-    const int lh = std::max(window_.LineHeight(), 1);
-    const int cw = std::max(window_.CharWidth(), 1);
+    const TLayoutGeometry& g = paneState_.Geometry();
+    const int lh = std::max(paneState_.LineHeight(), 1);
+    const int cw = std::max(paneState_.CharWidth(), 1);
     const auto& r = load_.View()->RowMaps;
-    const int row = std::max(0, window_.topRow(viewType()) + (y - g.paneTop) / lh - 1);
+    const int row = std::max(0, paneState_.topRow(viewType()) + (y - g.paneTop) / lh - 1);
     if (DragSelecting || (viewType() == vtText && r.IsRowSelected(load_.View()->LineEditor.ActiveSide, row))) {
         hoverText_->Hide();
         return;
@@ -458,7 +458,7 @@ void TPaneMouse::showRowHint(int x, int y) {
     hoverText_->setPalette(palette);
     const QPoint at =
         window_.clientArea()->mapToGlobal(
-            QPoint(left + indent - 1, g.paneTop + (row - window_.topRow(viewType()) + 1) * lh));
+            QPoint(left + indent - 1, g.paneTop + (row - paneState_.topRow(viewType()) + 1) * lh));
     hoverText_->ShowText(at.x(), at.y(), text);
     hoverText_->HoveredRow = row;
 }

@@ -19,31 +19,41 @@ class TPairLoad;
 namespace tandex::ui {
 
 class TF_HoverText;
-class TRowArea;
 class TFolderView;
 class TKeyHandling;
 class TMenusToolbar;
 class TNavigation;
+class TPaneState;
 class TPaneView;
 class TPaneWindow;
 class TReadouts;
+class TRowArea;
 class TTextPairView;
 class TToolImages;
 class TViewMode;
 class TViewTabs;
+class TWindowControls;
+class TWindowLayout;
 
-// What the window offers the pane mouse beside its pane services.
+// What the window offers the pane mouse alone, beside the services it
+// shares with other parts (window_services.h).
 class TPaneMouseWindow {
 public:
     // Runs while a second click may still make a triple click; its Tag is
     // 1 after a double click.
     virtual QTimer* tripleClickTimer() const = 0;
-    virtual bool ControlsEnabled() const = 0;
-    // A click on the panes activates the window as its activation would.
-    virtual void FormActivate() = 0;
 
 protected:
     ~TPaneMouseWindow() = default;
+};
+
+// The window's services the pane mouse uses.
+struct TPaneMouseServices {
+    TPaneWindow& window;
+    TPaneMouseWindow& mouseWindow;
+    TPaneState& paneState;
+    TWindowLayout& layout;
+    TWindowControls& controls;
 };
 
 // The peers the pane mouse works with.
@@ -61,9 +71,16 @@ struct TPaneMousePeers {
 
 class TPaneMouse {
 public:
-    TPaneMouse(TPaneWindow& window, TPaneMouseWindow& mouseWindow, const TViewMode& viewMode, jobs::TPairLoad& load,
+    TPaneMouse(const TPaneMouseServices& services, const TViewMode& viewMode, jobs::TPairLoad& load,
                const TPaneMousePeers& peers)
-        : window_(window), mouseWindow_(mouseWindow), viewMode_(viewMode), load_(load), p_(peers) {}
+        : window_(services.window),
+          mouseWindow_(services.mouseWindow),
+          paneState_(services.paneState),
+          layout_(services.layout),
+          windowControls_(services.controls),
+          viewMode_(viewMode),
+          load_(load),
+          p_(peers) {}
 
     void createMouseControls();
     // The panes' mouse handlers, in client coordinates; a call without a
@@ -113,6 +130,9 @@ private:
 
     TPaneWindow& window_;
     TPaneMouseWindow& mouseWindow_;
+    TPaneState& paneState_;
+    TWindowLayout& layout_;
+    TWindowControls& windowControls_;
     const TViewMode& viewMode_;
     jobs::TPairLoad& load_;
     TPaneMousePeers p_;

@@ -25,7 +25,6 @@
 #include "jobs/pair_load.h"
 #include "overview_bar_view.h"
 #include "pane_headers.h"
-#include "pane_window.h"
 #include "print_commands.h"
 #include "readouts.h"
 #include "row_area.h"
@@ -33,6 +32,7 @@
 #include "text_pair_view.h"
 #include "tool_images.h"
 #include "view_mode.h"
+#include "window_services.h"
 
 namespace tandex::ui {
 
@@ -78,8 +78,8 @@ void TPaneView::releasePaintControls() {
 
 void TPaneView::paneFontApplied(const QFont& font) {
     paneFont_ = font;
-    paneCells_.SetFont(font, window_.CharWidth());
-    p_.textView.makeCaretBitmap(window_.LineHeight());
+    paneCells_.SetFont(font, paneState_.CharWidth());
+    p_.textView.makeCaretBitmap(paneState_.LineHeight());
     if (rowArea_) rowArea_->update();
 }
 
@@ -99,16 +99,16 @@ void TPaneView::paintRowArea(const QRegion& region) {
     const bool caretOnly = p_.textView.takeCaretOnlyPaint(region);
     // While painting is locked the stores may be half changed: the area
     // keeps what it showed, and unlocking repaints it.
-    if (strip_.PaintLock() > 0) return;
+    if (repaint_.PaintLock() > 0) return;
     painter.fillRect(dirty, ToQColor(colorOf(config::TextBgCol)));
     // A running comparison is filling the stores the rows are read from:
     // the panes stay empty until it hands over.
     if (load_.Document().FolderMode && p_.folder.folderCompareRunning()) return;
     if (viewType() != vtImage) {
-        const TLayoutGeometry& g = window_.Geometry();
-        const int lh = std::max(window_.LineHeight(), 1);
+        const TLayoutGeometry& g = paneState_.Geometry();
+        const int lh = std::max(paneState_.LineHeight(), 1);
         const int skip = std::max(0, (dirty.top() - g.paneTop) / lh);
-        const int first = std::max(window_.topRow(viewType()) - 1, 0) + skip;
+        const int first = std::max(paneState_.topRow(viewType()) - 1, 0) + skip;
         int row = first;
         int y = g.paneTop + skip * lh;
         const int yEnd = std::min(g.paneBottom - lh, dirty.bottom() + 1);
@@ -124,14 +124,14 @@ void TPaneView::paintRowArea(const QRegion& region) {
 void TPaneView::OnPaintNew(QPainter& painter, int& row, int& y) {
     if (load_.Document().FolderMode && p_.folder.folderCompareRunning()) return;
     const int firstRow = row, yStart = y;
-    paintRows(painter, row, y, window_.Geometry().paneBottom - std::max(window_.LineHeight(), 1));
+    paintRows(painter, row, y, paneState_.Geometry().paneBottom - std::max(paneState_.LineHeight(), 1));
     p_.folder.paintFolderSeparators(painter);
     paintMargins(painter, firstRow, yStart, y);
 }
 
 void TPaneView::paintRows(QPainter& painter, int& row, int& y, int yEnd) {
     const int count = load_.Document().VisibleRowCount();
-    const int lh = std::max(window_.LineHeight(), 1);
+    const int lh = std::max(paneState_.LineHeight(), 1);
     // A page keeps the print font its window set.
     if (!p_.print.Printing()) painter.setFont(paneFont_);
     while (y < yEnd) {
@@ -149,8 +149,8 @@ void TPaneView::paintRows(QPainter& painter, int& row, int& y, int yEnd) {
 }
 
 int TPaneView::fittingRows() const {
-    const int lh = std::max(window_.LineHeight(), 1);
-    const int span = window_.Geometry().paneBottom - lh - window_.Geometry().paneTop;
+    const int lh = std::max(paneState_.LineHeight(), 1);
+    const int span = paneState_.Geometry().paneBottom - lh - paneState_.Geometry().paneTop;
     return span <= 0 ? 0 : (span + lh - 1) / lh;
 }
 
@@ -164,10 +164,10 @@ void TPaneView::afterPaint() {
     postPaintQueued_ = false;
     // The geometry is a page's while a report runs.
     if (p_.print.Printing()) return;
-    const TLayoutGeometry& g = window_.Geometry();
+    const TLayoutGeometry& g = paneState_.Geometry();
     if (viewType() != vtImage) {
         const int rows = fittingRows();
-        lastPaintBottom_ = g.paneTop + rows * std::max(window_.LineHeight(), 1);
+        lastPaintBottom_ = g.paneTop + rows * std::max(paneState_.LineHeight(), 1);
         // A new page height, or rows loaded or filtered since the last
         // paint, may need other line-number digits and another range.
         const int count = load_.Document().VisibleRowCount();
@@ -181,13 +181,13 @@ void TPaneView::afterPaint() {
         const bool needed = rows < count;
         if (needed == strip_.verticalBar()->isHidden()) {
             strip_.verticalBar()->setVisible(needed);
-            strip_.arrangeLayout(viewType());
+            layout_.arrangeLayout(viewType());
             repaintPanes();
         }
         if (!strip_.verticalBar()->isHidden()) {
             setScrollRange();
             const QSignalBlocker quiet(strip_.verticalBar());
-            strip_.verticalBar()->setValue(window_.topRow(viewType()));
+            strip_.verticalBar()->setValue(paneState_.topRow(viewType()));
         }
         if (!singlePane() && AppSettings().GSShowDiffBar) p_.overview.updateOverviewBar();
         if (strip_.rulerShown() && window_.horizontalBar()->value() != rulerScrollPos_) {
@@ -198,7 +198,7 @@ void TPaneView::afterPaint() {
     p_.readouts.updateStatusBar();
     // A field the user types into keeps the focus until the editing ends.
     if (!strip_.detailsLineFocused() && p_.headers.FNEditPane() == 0)
-        window_.refocusMain();
+        layout_.refocusMain();
     load_.View()->LineEditor.SetCaretMetrics(&p_.textView, g.leftTextX, g.rightTextX, g.paneTop);
 }
 
@@ -215,7 +215,7 @@ void TPaneView::paintTimerTimer(QObject*) {
 }
 
 void TPaneView::repaintPanes() {
-    if (strip_.PaintLock() > 0) return;
+    if (repaint_.PaintLock() > 0) return;
     if (rowArea_) rowArea_->update();
     strip_.midStrip()->update();
 }
@@ -287,9 +287,9 @@ void TPaneView::paintRow(QPainter& painter, int row, int y) {
     const int curLinePane = s.TEHLCurLine && editor.GetCaretRow() == row ? editor.ActiveSide : 0;
 
     // paintTextCells
-    const TLayoutGeometry& g = window_.Geometry();
-    const int cw = std::max(window_.CharWidth(), 1);
-    const int lh = std::max(window_.LineHeight(), 1);
+    const TLayoutGeometry& g = paneState_.Geometry();
+    const int cw = std::max(paneState_.CharWidth(), 1);
+    const int lh = std::max(paneState_.LineHeight(), 1);
     const int firstCol = std::max(1, window_.horizontalBar()->value());
     const quint32 sel[3] = {0, r.RowSelectionRange(1, row), r.RowSelectionRange(2, row)};
     const bool hasSelection = (sel[1] || sel[2]) && !p_.print.PrintSelectionOnly();
@@ -353,7 +353,7 @@ void TPaneView::paintRow(QPainter& painter, int row, int y) {
 
 void TPaneView::paintMargins(QPainter& painter, int firstRow, int yStart, int yEnd) {
     const auto& s = AppSettings();
-    const TLayoutGeometry& g = window_.Geometry();
+    const TLayoutGeometry& g = paneState_.Geometry();
     const auto& e = g.columnEdges;
     const int top = g.paneTop - 1, bottom = g.paneBottom + 1;
     const int printShift = p_.print.Printing() ? 1 : 0;
@@ -374,7 +374,7 @@ void TPaneView::paintMargins(QPainter& painter, int firstRow, int yStart, int yE
         return;
     }
 
-    const int lh = std::max(window_.LineHeight(), 1);
+    const int lh = std::max(paneState_.LineHeight(), 1);
     const int count = load_.Document().VisibleRowCount();
     const int ascent = rowAscent();
     if (!p_.print.Printing()) painter.setFont(paneFont_);
@@ -410,16 +410,16 @@ void TPaneView::paintMargins(QPainter& painter, int firstRow, int yStart, int yE
 
 void TPaneView::paintMidStrip(QPainter& painter) {
     const auto& st = load_.Document();
-    if (singlePane() || p_.print.Printing() || viewType() == vtImage || strip_.PaintLock() > 0) return;
+    if (singlePane() || p_.print.Printing() || viewType() == vtImage || repaint_.PaintLock() > 0) return;
     if (st.FolderMode && p_.folder.folderCompareRunning()) return;
     if (!st.FolderMode && (st.FilePaths[1].isEmpty() || st.FilePaths[2].isEmpty())) return;
     const QList<QImage>* icons = p_.toolImages.ImageList(32);
     if (!icons) return;
-    const TLayoutGeometry& g = window_.Geometry();
-    const int lh = std::max(window_.LineHeight(), 1);
+    const TLayoutGeometry& g = paneState_.Geometry();
+    const int lh = std::max(paneState_.LineHeight(), 1);
     const int count = st.VisibleRowCount();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    int row = std::max(window_.topRow(viewType()) - 1, 0);
+    int row = std::max(paneState_.topRow(viewType()) - 1, 0);
     for (int y = g.paneTop; y < g.paneBottom - lh && row < count; ++row, y += lh) {
         if (!rows().RowDiffers(row)) continue;
         if (st.FolderMode && folderRows().RowFolderState(row) != 0) continue;
@@ -440,7 +440,7 @@ void TPaneView::paintMidStrip(QPainter& painter) {
 void TPaneView::setScrollRange() {
     const int count = load_.Document().VisibleRowCount();
     const int page = std::max(visibleRows_, 1);
-    const int top = window_.topRow(viewType());
+    const int top = paneState_.topRow(viewType());
     // The bar's range runs over first visible rows: the last one shows the
     // last page.
     const int maximum = std::max({count, visibleRows_, top});
@@ -461,7 +461,7 @@ bool TPaneView::updateRowRange() {
     // changed the width since.
     if (r.LineNumberWidth == laidOutDigits_) return false;
     laidOutDigits_ = r.LineNumberWidth;
-    strip_.arrangeLayout(viewType());
+    layout_.arrangeLayout(viewType());
     repaintPanes();
     return true;
 }
@@ -469,12 +469,12 @@ bool TPaneView::updateRowRange() {
 void TPaneView::setFirstVisibleRow(int row) {
     const int count = load_.Document().VisibleRowCount();
     const int last = std::max(count - std::max(visibleRows_, 1) + 1, 1);
-    window_.setTopRow(viewType(), row, last);
+    paneState_.setTopRow(viewType(), row, last);
 }
 
 void TPaneView::scrollPanes(int left, int dx, int dy) {
     if (!rowArea_ || (dx == 0 && dy == 0)) return;
-    const TLayoutGeometry& g = window_.Geometry();
+    const TLayoutGeometry& g = paneState_.Geometry();
     const QPoint origin = rowArea_->pos();
     // The panes left and right of the middle strip scroll on their own:
     // a control lying over a scrolled rectangle would make Qt repaint it all.
@@ -484,7 +484,7 @@ void TPaneView::scrollPanes(int left, int dx, int dy) {
     // row is never drawn on, and moved up it would cover part of a row
     // that the update below does not repaint in full.
     const int rowsBottom =
-        std::min(g.paneTop + fittingRows() * std::max(window_.LineHeight(), 1), g.paneBottom) - 1;
+        std::min(g.paneTop + fittingRows() * std::max(paneState_.LineHeight(), 1), g.paneBottom) - 1;
     if (singlePane() || strip_.midStrip()->isHidden()) {
         panes.push_back(QRect(QPoint(from, g.paneTop), QPoint(g.rightEdge - 1, rowsBottom)));
     } else {

@@ -38,6 +38,8 @@ class THeaderBar;
 class TMidStrip;
 class TOverviewBarView;
 class TPaneHeaders;
+class TPaneRepaint;
+class TPaneState;
 class TPaneWindow;
 class TPrintCommands;
 class TReadouts;
@@ -45,9 +47,11 @@ class TRowArea;
 class TTextPairView;
 class TToolImages;
 class TViewMode;
+class TWindowLayout;
 
-// What the window offers the panes' painting beside its pane services: the
-// controls around the panes and its layout.
+// What the window offers the panes' painting alone, beside the services it
+// shares with other parts (window_services.h): the controls around the
+// panes.
 class TPaneViewWindow {
 public:
     // The row area, made on the window's client area.
@@ -57,12 +61,18 @@ public:
     virtual bool rulerShown() const = 0;
     // One of the details panel's lines has the focus.
     virtual bool detailsLineFocused() const = 0;
-    // Paints are held while above 0.
-    virtual int PaintLock() const = 0;
-    virtual void arrangeLayout(int viewType) = 0;
 
 protected:
     ~TPaneViewWindow() = default;
+};
+
+// The window's services the panes' painting uses.
+struct TPaneViewServices {
+    TPaneWindow& window;
+    TPaneViewWindow& strip;
+    TPaneState& paneState;
+    TWindowLayout& layout;
+    TPaneRepaint& repaint;
 };
 
 // The peers the panes' painting works with.
@@ -78,9 +88,16 @@ struct TPaneViewPeers {
 
 class TPaneView {
 public:
-    TPaneView(TPaneWindow& window, TPaneViewWindow& strip, const TViewMode& viewMode, jobs::TPairLoad& load,
+    TPaneView(const TPaneViewServices& services, const TViewMode& viewMode, jobs::TPairLoad& load,
               const TPaneViewPeers& peers)
-        : window_(window), strip_(strip), viewMode_(viewMode), load_(load), p_(peers) {}
+        : window_(services.window),
+          strip_(services.strip),
+          paneState_(services.paneState),
+          layout_(services.layout),
+          repaint_(services.repaint),
+          viewMode_(viewMode),
+          load_(load),
+          p_(peers) {}
 
     void createPaintControls();
     // Before the window's members go: the widgets that call back forget it.
@@ -133,6 +150,9 @@ private:
 
     TPaneWindow& window_;
     TPaneViewWindow& strip_;
+    TPaneState& paneState_;
+    TWindowLayout& layout_;
+    TPaneRepaint& repaint_;
     const TViewMode& viewMode_;
     jobs::TPairLoad& load_;
     TPaneViewPeers p_;

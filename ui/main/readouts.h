@@ -57,9 +57,16 @@ struct TReadoutPeers {
 
 class TReadouts {
 public:
-    TReadouts(QWidget& window, TReadoutPeers peers, const TViewMode& mode, TShownDocument shown, TPaneState& paneState,
-              TWindowLayout& layout, TWindowControls& controls)
-        : window_(window), peers_(peers), mode_(mode), shown_(shown), paneState_(paneState), layout_(layout),
+    TReadouts(QWidget& window, TReadoutPeers peers, const TViewMode& mode, TShownDocument shown,
+              TPaneState& paneState, TPaneRepaint& repaint, TWindowLayout& layout,
+              TWindowControls& controls)
+        : window_(window),
+          peers_(peers),
+          mode_(mode),
+          shown_(shown),
+          paneState_(paneState),
+          repaint_(repaint),
+          layout_(layout),
           controls_(controls) {}
 
     // ---- details panel and rulers (readouts_details.cpp) -----------------
@@ -119,6 +126,7 @@ private:
     const TViewMode& mode_;
     TShownDocument shown_;
     TPaneState& paneState_;
+    TPaneRepaint& repaint_;
     TWindowLayout& layout_;
     TWindowControls& controls_;
     TDetailsControls dc_;

@@ -190,7 +190,7 @@ void TReadouts::refreshDetails(int row) {
     const auto& s = config::AppSettings();
     const bool caretView = mode_.Type() == vtText || mode_.Type() == vtBinary;
     if (s.GSDetailPanel && (caretView || mode_.Type() == vtFolder) && !mode_.SinglePane()) {
-        if (controls_.PaintLock() > 0 || row < 0 || row == detailsRow) return;
+        if (repaint_.PaintLock() > 0 || row < 0 || row == detailsRow) return;
         detailsRow = row;
         showDetailsLine(row);
         return;

@@ -22,12 +22,13 @@
 #include "key_handling.h"
 #include "main_window_layout.h"
 #include "navigation.h"
-#include "pane_services.h"
 #include "pane_view.h"
 #include "readouts.h"
+#include "view_mode.h"
 #include "view_tabs.h"
 #include "row_area.h"
 #include "window_helpers.h"
+#include "window_services.h"
 
 namespace tandex::ui {
 
@@ -76,11 +77,11 @@ void TSearchCommands::Find1Click(QObject*) { openFindDialog(false); }
 void TSearchCommands::Replace1Click(QObject*) { openFindDialog(true); }
 
 void TSearchCommands::openFindDialog(bool replaceMode) {
-    if (commands_.Busy()) return;
+    if (windowControls_.Busy()) return;
     TfReplace* dlg = FindDialog();
-    dlg->setSide(place_.getActivePane(place_.ViewType()));
+    dlg->setSide(paneState_.getActivePane(viewMode_.Type()));
     QString text;
-    if (config::AppSettings().TEFindCurWord && place_.ViewType() != vtFolder)
+    if (config::AppSettings().TEFindCurWord && viewMode_.Type() != vtFolder)
         view().LineEditor.GetWordOrSelection(text);
     if (text.isEmpty()) text = lastSearchText_;
     dlg->setFindText(text);
@@ -93,7 +94,7 @@ void TSearchCommands::FindDialog1Show() {
     findDialogOpen_ = true;
     // The dialog's fields take the clipboard keys while it is open.
     commands_.clearEditShortcuts();
-    findDialog_->move(commands_.defaultFormPos(findDialog_));
+    findDialog_->move(layout_.defaultFormPos(findDialog_));
 }
 
 void TSearchCommands::FindDialog1Close() {
@@ -107,26 +108,26 @@ void TSearchCommands::FindDialog1Close() {
 
 void TSearchCommands::FindDialog1Find() {
     // The dialog stays open while the window runs other commands.
-    if (commands_.Busy()) return;
+    if (windowControls_.Busy()) return;
     view().RowMaps.ClearSelection();
     lastSearchText_ = findDialog_->getFindText();
-    commands_.enterBusy();
+    windowControls_.enterBusy();
     if (findText(findDialog_->getSide(), findDialog_->getOptions())) findDialog_->countHit();
-    commands_.leaveBusy();
+    windowControls_.leaveBusy();
 }
 
 void TSearchCommands::ReplaceDialog1Find() { FindDialog1Find(); }
 
 void TSearchCommands::FindNext1Click(QObject*) {
-    if (commands_.Busy()) return;
+    if (windowControls_.Busy()) return;
     TfReplace* dlg = FindDialog();
     view().RowMaps.ClearSelection();
     // F3 is an action of its own: an earlier action's hits or Abort must
     // not decide what it reports.
     dlg->resetAction();
-    commands_.enterBusy();
+    windowControls_.enterBusy();
     findText(dlg->getSide(), dlg->getOptions());
-    commands_.leaveBusy();
+    windowControls_.leaveBusy();
 }
 
 bool TSearchCommands::findText(int scope, int options) {
@@ -139,13 +140,13 @@ bool TSearchCommands::findText(int scope, int options) {
     int column = down ? ed.Caret.Column : ed.Caret.Column - 1;
     // A folder row matches once: the next step goes on with the row after
     // it, whatever column the caret shows on the matched row.
-    if (place_.ViewType() == vtFolder && startRow == folderMatchRow_) {
+    if (viewMode_.Type() == vtFolder && startRow == folderMatchRow_) {
         startRow += down ? 1 : -1;
         column = down ? 1 : -1;
     }
     folderMatchRow_ = -1;
     searchRow_ = std::max(startRow, 0);
-    const bool tree = place_.ViewType() == vtFolder && config::AppSettings().FCTreeView;
+    const bool tree = viewMode_.Type() == vtFolder && config::AppSettings().FCTreeView;
     for (int row = startRow; down ? row < load_.Document().VisibleRowCount() : row >= 0; row += down ? 1 : -1) {
         if (tree) row = openFolderForSearch(row, down);
         if (searchScopeRow(scope, row, column, flags)) return true;
@@ -206,11 +207,11 @@ bool TSearchCommands::searchPaneRow(int pane, int row, int column, int flags) {
     const int first = found + 1, behind = first + int(lastSearchText_.size());
 
     auto& ed = view().LineEditor;
-    place_.setActivePane(place_.ViewType(), pane);
+    paneState_.setActivePane(viewMode_.Type(), pane);
     ed.SetActiveSide(pane);
     peers_.navigation.scrollRowIntoView(row);
     searchRow_ = row + 1;
-    if (place_.ViewType() == vtFolder) {
+    if (viewMode_.Type() == vtFolder) {
         view().FolderRowMaps.SetFolderRowSelected(pane, row, true);
         folderMatchRow_ = row;
         ed.PlaceCaret(down ? first : int(r.RowText(pane, row).size()) + 1, row, pane);
@@ -235,35 +236,35 @@ void TSearchCommands::ReplaceDialog1Replace() {
     TfReplace* dlg = findDialog_;
     const int options = dlg->getOptions(), scope = dlg->getSide();
     // Only text lines are replaced: the dialog may outlive the text view.
-    if (commands_.Busy() || (!(options & foFindOnly) && place_.ViewType() != vtText)) return;
+    if (windowControls_.Busy() || (!(options & foFindOnly) && viewMode_.Type() != vtText)) return;
     r.ClearSelection();
     peers_.tabs.resetSelectButtons(15);
-    int top = place_.topRow(place_.ViewType());
+    int top = paneState_.topRow(viewMode_.Type());
     const int caretRow = ed.Caret.Row, caretColumn = ed.Caret.Column, side = ed.ActiveSide;
-    if (place_.ViewType() == vtFolder) {
+    if (viewMode_.Type() == vtFolder) {
         ed.PlaceCaret(1, std::max(caretRow, 0), side);
         folderMatchRow_ = -1;
     }
     lastSearchText_ = dlg->getFindText();
     const config::BusyCursor hourglass;
-    commands_.enterBusy();
+    windowControls_.enterBusy();
 
     if (options & foFindOnly) {
         st.ReplaceAllActive = 1;
         while (findText(scope, options) && !dlg->Aborted()) dlg->countHit();
-        if (place_.ViewType() != vtFolder) {
+        if (viewMode_.Type() != vtFolder) {
             r.ClearLineSelection();
         } else if (options & foAll) {
             const int first = view().FolderRowMaps.FirstSelectedFolderRow();
             if (first >= 0 && first < st.VisibleRowCount()) {
                 peers_.navigation.scrollRowIntoView(first);
-                top = place_.topRow(place_.ViewType());
+                top = paneState_.topRow(viewMode_.Type());
             }
         } else {
             view().FolderRowMaps.ClearFolderSelection();
         }
         peers_.navigation.scrollToTop(top);
-        place_.setActivePane(place_.ViewType(), side);
+        paneState_.setActivePane(viewMode_.Type(), side);
         ed.PlaceCaret(caretColumn, caretRow, side);
     } else {
         // The group begins on the pane that is edited, so that the
@@ -285,11 +286,11 @@ void TSearchCommands::ReplaceDialog1Replace() {
             engine::fccTabs().MarkPaneModified(pane);
             commands_.updateSaveCommands();
         }
-        commands_.updateControls();
+        windowControls_.updateControls();
     }
 
     st.ReplaceAllActive = 0;
-    commands_.leaveBusy();
+    windowControls_.leaveBusy();
     repaint_.invalidatePanes(false);
     peers_.readouts.refreshDetails(ed.Caret.Row);
 }

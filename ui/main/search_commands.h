@@ -22,11 +22,14 @@ namespace tandex::ui {
 class TKeyHandling;
 class TNavigation;
 class TPaneRepaint;
+class TPaneState;
 class TPaneView;
 class TReadouts;
-class TViewPlace;
+class TViewMode;
 class TViewTabs;
 class TWindowCommands;
+class TWindowControls;
+class TWindowLayout;
 class TfReplace;
 
 class TSearchCommands {
@@ -39,11 +42,27 @@ public:
         TViewTabs& tabs;
         TReadouts& readouts;
     };
+    // The window's services the search use.
+    struct Services {
+        TPaneState& paneState;
+        TPaneRepaint& repaint;
+        TWindowLayout& layout;
+        TWindowControls& controls;
+        TWindowCommands& commands;
+    };
 
     // window owns the Search menu's items and the dialog.
-    TSearchCommands(QWidget& window, TViewPlace& place, TPaneRepaint& repaint, TWindowCommands& commands,
+    TSearchCommands(QWidget& window, const Services& services, const TViewMode& viewMode,
                     jobs::TPairLoad& load, const Peers& peers)
-        : window_(window), place_(place), repaint_(repaint), commands_(commands), load_(load), peers_(peers) {}
+        : window_(window),
+          paneState_(services.paneState),
+          repaint_(services.repaint),
+          layout_(services.layout),
+          windowControls_(services.controls),
+          commands_(services.commands),
+          viewMode_(viewMode),
+          load_(load),
+          peers_(peers) {}
 
     // statusBar shows "not found" while the dialog is hidden.
     void createSearchControls(QLabel* statusBar);
@@ -80,9 +99,12 @@ private:
     engine::TDocumentView& view() const;
 
     QWidget& window_;
-    TViewPlace& place_;
+    TPaneState& paneState_;
     TPaneRepaint& repaint_;
+    TWindowLayout& layout_;
+    TWindowControls& windowControls_;
     TWindowCommands& commands_;
+    const TViewMode& viewMode_;
     jobs::TPairLoad& load_;
     Peers peers_;
     QLabel* statusBar_ = nullptr;

@@ -14,12 +14,13 @@
 #include "jobs/pair_load.h"
 #include "main_window_layout.h"
 #include "navigation.h"
-#include "pane_services.h"
 #include "pane_view.h"
 #include "readouts.h"
 #include "text_pair_view.h"
+#include "view_mode.h"
 #include "view_tabs.h"
 #include "select_buttons.h"
+#include "window_services.h"
 
 namespace tandex::ui {
 
@@ -51,9 +52,9 @@ engine::TDocumentView& TSelectCommands::view() const { return *load_.View(); }
 void TSelectCommands::selectRows(int pane, int kind) {
     auto& r = view().RowMaps;
     auto& ed = view().LineEditor;
-    const int type = place_.ViewType();
+    const int type = viewMode_.Type();
     if (kind != skInvert) r.ClearSelection();
-    place_.setActivePane(type, pane);
+    paneState_.setActivePane(type, pane);
     ed.SetActiveSide(pane);
     if (kind == skAllFiles) {
         r.SelectAllRows(pane);
@@ -72,13 +73,13 @@ void TSelectCommands::selectRows(int pane, int kind) {
     peers_.panes.updateRowRange();
     peers_.navigation.refreshSelection();
     peers_.readouts.updateStatusBar();
-    commands_.updateControls();
+    windowControls_.updateControls();
     ed.CaretGoTo(1, ed.GetCaretRow());
 }
 
 void TSelectCommands::SelectLeftAllClick(QObject* sender) {
     // The image view steps the frames of an icon instead.
-    if (peers_.images.selectButtonStepsFrame(buttons_.leftAll) || place_.ViewType() == vtFree) return;
+    if (peers_.images.selectButtonStepsFrame(buttons_.leftAll) || viewMode_.Type() == vtFree) return;
     const bool item = qobject_cast<QAction*>(sender) != nullptr;
     const bool plain = !item || named(sender, "pmInLeftPane1");
     const TSelectStep step = selectAllStep(buttons_.leftAll->property("Tag").toInt(), false, item, plain);
@@ -91,11 +92,11 @@ void TSelectCommands::SelectLeftAllClick(QObject* sender) {
     }
     view().RowMaps.ClearSelection();
     repaint_.invalidatePanes(true);
-    commands_.updateControls();
+    windowControls_.updateControls();
 }
 
 void TSelectCommands::SelectRightAllClick(QObject* sender) {
-    if (peers_.images.selectButtonStepsFrame(buttons_.rightAll) || place_.ViewType() == vtFree) return;
+    if (peers_.images.selectButtonStepsFrame(buttons_.rightAll) || viewMode_.Type() == vtFree) return;
     const bool item = qobject_cast<QAction*>(sender) != nullptr;
     const bool inPane = named(sender, "pmInRightPane1");
     const TSelectStep step = selectAllStep(buttons_.rightAll->property("Tag").toInt(), true, inPane, !item || inPane);
@@ -108,7 +109,7 @@ void TSelectCommands::SelectRightAllClick(QObject* sender) {
     }
     view().RowMaps.ClearSelection();
     repaint_.invalidatePanes(true);
-    commands_.updateControls();
+    windowControls_.updateControls();
 }
 
 void TSelectCommands::selectAllKeyStep(int pane) {
@@ -119,10 +120,10 @@ void TSelectCommands::selectAllKeyStep(int pane) {
 }
 
 void TSelectCommands::SelectAllNewerLClick(QObject* sender) {
-    if (place_.ViewType() == vtImage || place_.ViewType() == vtFree) return;
+    if (viewMode_.Type() == vtImage || viewMode_.Type() == vtFree) return;
     const bool item = qobject_cast<QAction*>(sender) != nullptr;
     const TSelectStep step =
-        selectNewStep(buttons_.leftNew->property("Tag").toInt(), false, item, place_.ViewType() == vtFolder);
+        selectNewStep(buttons_.leftNew->property("Tag").toInt(), false, item, viewMode_.Type() == vtFolder);
     buttons_.leftNew->setProperty("Tag", step.tag);
     peers_.tabs.labelSelectButton(buttons_.leftNew);
     peers_.tabs.resetSelectButtons(step.releaseMask);
@@ -130,10 +131,10 @@ void TSelectCommands::SelectAllNewerLClick(QObject* sender) {
 }
 
 void TSelectCommands::SelectAllNewerRClick(QObject* sender) {
-    if (place_.ViewType() == vtImage || place_.ViewType() == vtFree) return;
+    if (viewMode_.Type() == vtImage || viewMode_.Type() == vtFree) return;
     const bool item = qobject_cast<QAction*>(sender) != nullptr;
     const TSelectStep step =
-        selectNewStep(buttons_.rightNew->property("Tag").toInt(), true, item, place_.ViewType() == vtFolder);
+        selectNewStep(buttons_.rightNew->property("Tag").toInt(), true, item, viewMode_.Type() == vtFolder);
     buttons_.rightNew->setProperty("Tag", step.tag);
     peers_.tabs.labelSelectButton(buttons_.rightNew);
     peers_.tabs.resetSelectButtons(step.releaseMask);
@@ -141,7 +142,7 @@ void TSelectCommands::SelectAllNewerRClick(QObject* sender) {
 }
 
 void TSelectCommands::Selectalllines1Click(QObject* sender) {
-    if (place_.getActivePane(place_.ViewType()) == 1)
+    if (paneState_.getActivePane(viewMode_.Type()) == 1)
         SelectLeftAllClick(sender);
     else
         SelectRightAllClick(sender);
@@ -149,12 +150,13 @@ void TSelectCommands::Selectalllines1Click(QObject* sender) {
 
 void TSelectCommands::SelectallDifLines1Click(QObject* sender) {
     peers_.tabs.resetSelectButtons(15);
-    selectRows(place_.getActivePane(place_.ViewType()), named(sender, "Selectallnewerfiles1") ? skNewer : skDifferent);
+    selectRows(paneState_.getActivePane(viewMode_.Type()),
+               named(sender, "Selectallnewerfiles1") ? skNewer : skDifferent);
 }
 
 void TSelectCommands::Selectalladdedlines1Click(QObject*) {
     peers_.tabs.resetSelectButtons(15);
-    selectRows(place_.getActivePane(place_.ViewType()), skOrphans);
+    selectRows(paneState_.getActivePane(viewMode_.Type()), skOrphans);
 }
 
 void TSelectCommands::Selectallorphanfiles1Click(QObject* sender) { Selectalladdedlines1Click(sender); }
@@ -163,10 +165,12 @@ void TSelectCommands::SelectOrphansLeftClick(QObject*) { selectRows(1, skOrphans
 
 void TSelectCommands::SelectOrphansRightClick(QObject*) { selectRows(2, skOrphans); }
 
-void TSelectCommands::InvertSelectionClick(QObject*) { selectRows(place_.getActivePane(place_.ViewType()), skInvert); }
+void TSelectCommands::InvertSelectionClick(QObject*) {
+    selectRows(paneState_.getActivePane(viewMode_.Type()), skInvert);
+}
 
 void TSelectCommands::Selectallfilesinthisfolder1Click(QObject*) {
-    if (place_.ViewType() != vtFolder) return;
+    if (viewMode_.Type() != vtFolder) return;
     auto& f = view().FolderRowMaps;
     f.ClearFolderSelection();
     peers_.tabs.resetSelectButtons(15);
@@ -178,11 +182,11 @@ void TSelectCommands::Selectallfilesinthisfolder1Click(QObject*) {
     // The folder's rows follow it directly: its subtree ends at the first
     // row that is not deeper.
     const int depth = f.RowFolderDepth(row);
-    const int pane = place_.getActivePane(vtFolder);
+    const int pane = paneState_.getActivePane(vtFolder);
     for (int r = row + 1; r < f.FolderRowCount && f.RowFolderDepth(r) > depth; ++r)
         if (f.RowFolderDepth(r) == depth + 1 && f.RowFolderState(r) == 0) f.SetFolderRowSelected(pane, r, true);
     peers_.navigation.refreshSelection();
-    commands_.updateControls();
+    windowControls_.updateControls();
 }
 
 }  // namespace tandex::ui

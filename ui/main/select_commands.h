@@ -20,12 +20,13 @@ class TFlatButton2;
 class TImageView;
 class TNavigation;
 class TPaneRepaint;
+class TPaneState;
 class TPaneView;
 class TReadouts;
 class TTextPairView;
-class TViewPlace;
+class TViewMode;
 class TViewTabs;
-class TWindowCommands;
+class TWindowControls;
 
 class TSelectCommands {
 public:
@@ -38,14 +39,25 @@ public:
         TReadouts& readouts;
         TImageView& images;
     };
+    // The window's services the selection commands use.
+    struct Services {
+        TPaneState& paneState;
+        TPaneRepaint& repaint;
+        TWindowControls& controls;
+    };
     // The pane header's select buttons, left and right.
     struct Buttons {
         TFlatButton2 *leftAll, *leftNew, *rightAll, *rightNew;
     };
 
-    TSelectCommands(TViewPlace& place, TPaneRepaint& repaint, TWindowCommands& commands, jobs::TPairLoad& load,
+    TSelectCommands(const Services& services, const TViewMode& viewMode, jobs::TPairLoad& load,
                     const Peers& peers)
-        : place_(place), repaint_(repaint), commands_(commands), load_(load), peers_(peers) {}
+        : paneState_(services.paneState),
+          repaint_(services.repaint),
+          windowControls_(services.controls),
+          viewMode_(viewMode),
+          load_(load),
+          peers_(peers) {}
 
     // The buttons, once the window made them.
     void createSelectCommands(const Buttons& buttons) { buttons_ = buttons; }
@@ -71,9 +83,10 @@ public:
 private:
     engine::TDocumentView& view() const;
 
-    TViewPlace& place_;
+    TPaneState& paneState_;
     TPaneRepaint& repaint_;
-    TWindowCommands& commands_;
+    TWindowControls& windowControls_;
+    const TViewMode& viewMode_;
     jobs::TPairLoad& load_;
     Peers peers_;
     Buttons buttons_{};

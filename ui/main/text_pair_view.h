@@ -33,21 +33,26 @@ namespace tandex::ui {
 
 class TEditCommands;
 class TFlatButton2;
+class TFolderRunStart;
 class TFolderView;
 class TImageView;
 class TNavigation;
+class TPairKeeping;
 class TPaneHeaders;
+class TPaneState;
 class TPaneView;
 class TPaneWindow;
 class TReadouts;
 class TStatusWinRef;
 class TViewMode;
 class TViewTabs;
+class TWindowControls;
+class TWindowLayout;
 
-// What the window offers the text pair view beside its pane services: the
-// controls and commands a load starts from and shows in, and the window
-// state a load holds and leaves (busy, its cursor, the controls it
-// disables, the pair it remembers).
+// What the window offers the text pair view alone, beside the services it
+// shares with other parts (window_services.h): the controls and commands a
+// load starts from and shows in, and the window state a load holds and
+// leaves (its cursor, the progress it shows, the pair it remembers).
 class TPairViewWindow {
 public:
     // ---- controls; pane 1 or 2
@@ -62,33 +67,18 @@ public:
     virtual QTimer* hiddenLinesTimer() const = 0;
     virtual QTimer* fuzzyAbortedTimer() const = 0;
     virtual void repaintHeadLine() = 0;
-    virtual void placeImagePanels(bool force) = 0;
     virtual void setWindowTitle(const QString& title) = 0;
-    // Where a companion window opens.
-    virtual QPoint defaultFormPos(const QWidget* form) const = 0;
     // The program's progress window, made or to be made.
     virtual TStatusWinRef& StatusWin() = 0;
 
     // ---- the window's state around a load
-    virtual bool Loading() const = 0;
     virtual void loadBegun() = 0;
     virtual void loadEnded() = 0;
-    virtual void enterBusy() = 0;
-    virtual void leaveBusy() = 0;
     virtual void showLoadCursor() = 0;
     virtual void hideLoadCursor() = 0;
-    virtual void disableUI() = 0;
-    virtual void enableUI() = 0;
-    virtual void refreshView() = 0;
-    virtual bool updateHScrollBar() = 0;
-    virtual void refreshLayout() = 0;
     virtual void setCommandRunning(bool running) = 0;
-    virtual void armTimer(int tag, int delayMs) = 0;
-    virtual bool askSaveModified(int which) = 0;
     // The path typed into a pane's file-name field.
     virtual QString editedPath(int pane) const = 0;
-    // The folder row clicked or selected last.
-    virtual void setLastFolderRow(int row) = 0;
     virtual void hookRemoteProgress(int pane, int accessKind) = 0;
     virtual void unhookRemoteProgress() = 0;
     virtual void rememberWebPanes(int which) = 0;
@@ -96,10 +86,20 @@ public:
     virtual void recordRecentPair() = 0;
     // A pair waiting to join the recent pairs waits for its time afresh.
     virtual void restartRecentPairWait() = 0;
-    virtual bool runFolderCompare(bool showOptions, int mode, int rootPane, const QString& root) = 0;
 
 protected:
     ~TPairViewWindow() = default;
+};
+
+// The window's services the text pair view uses.
+struct TPairViewServices {
+    TPaneWindow& window;
+    TPairViewWindow& host;
+    TPaneState& paneState;
+    TWindowLayout& layout;
+    TWindowControls& controls;
+    TPairKeeping& pairKeeping;
+    TFolderRunStart& runs;
 };
 
 // The peers the text pair view works with.
@@ -119,9 +119,18 @@ inline constexpr int kCaretWidth = 4;
 
 class TTextPairView : public engine::CaretHost, public jobs::TPairLoadListener {
 public:
-    TTextPairView(TPaneWindow& window, TPairViewWindow& host, const TViewMode& viewMode, jobs::TPairLoad& load,
-                  const TPairViewPeers& peers)
-        : window_(window), host_(host), viewMode_(viewMode), load_(load), p_(peers) {}
+    TTextPairView(const TPairViewServices& services, const TViewMode& viewMode,
+                  jobs::TPairLoad& load, const TPairViewPeers& peers)
+        : window_(services.window),
+          host_(services.host),
+          paneState_(services.paneState),
+          layout_(services.layout),
+          windowControls_(services.controls),
+          pairKeeping_(services.pairKeeping),
+          runs_(services.runs),
+          viewMode_(viewMode),
+          load_(load),
+          p_(peers) {}
     TTextPairView(const TTextPairView&) = delete;
     TTextPairView& operator=(const TTextPairView&) = delete;
 
@@ -244,6 +253,11 @@ private:
 
     TPaneWindow& window_;
     TPairViewWindow& host_;
+    TPaneState& paneState_;
+    TWindowLayout& layout_;
+    TWindowControls& windowControls_;
+    TPairKeeping& pairKeeping_;
+    TFolderRunStart& runs_;
     const TViewMode& viewMode_;
     jobs::TPairLoad& load_;
     TPairViewPeers p_;

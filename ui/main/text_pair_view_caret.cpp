@@ -13,15 +13,15 @@
 #include "engine/document_view.h"
 #include "jobs/pair_load.h"
 #include "pane_view.h"
-#include "pane_window.h"
 #include "readouts.h"
 #include "row_area.h"
 #include "view_mode.h"
+#include "window_services.h"
 
 namespace tandex::ui {
 
 QRect TTextPairView::caretRect() const {
-    return QRect(caretPos_, QSize(kCaretWidth, std::max(window_.LineHeight(), 1)));
+    return QRect(caretPos_, QSize(kCaretWidth, std::max(paneState_.LineHeight(), 1)));
 }
 
 void TTextPairView::paintCaret(QPainter& painter) {
@@ -41,13 +41,13 @@ void TTextPairView::updateCaretCell() {
 
 // ---- engine::CaretHost ------------------------------------------------------------
 
-int TTextPairView::CharWidth() const { return window_.CharWidth(); }
+int TTextPairView::CharWidth() const { return paneState_.CharWidth(); }
 
-int TTextPairView::LineHeight() const { return window_.LineHeight(); }
+int TTextPairView::LineHeight() const { return paneState_.LineHeight(); }
 
-int TTextPairView::TopRow() const { return window_.topRow(viewType()); }
+int TTextPairView::TopRow() const { return paneState_.topRow(viewType()); }
 
-int TTextPairView::Pane1Right() const { return window_.Geometry().columnEdges[5]; }
+int TTextPairView::Pane1Right() const { return paneState_.Geometry().columnEdges[5]; }
 
 bool TTextPairView::MoveCaret(int x, int y) {
     if (!caretCreated_) return false;
@@ -56,7 +56,7 @@ bool TTextPairView::MoveCaret(int x, int y) {
     caretPos_ = QPoint(x, y);
     caretPhase_ = true;
     updateCaretCell();
-    p_.readouts.drawRulerMarker(window_.getActivePane(viewType()));
+    p_.readouts.drawRulerMarker(paneState_.getActivePane(viewType()));
     return true;
 }
 

@@ -66,12 +66,12 @@
 #include "navigation.h"
 #include "pane_headers.h"
 #include "pane_view.h"
-#include "pane_window.h"
 #include "readouts.h"
 #include "status_win.h"
 #include "view_mode.h"
 #include "view_tabs.h"
 #include "window_helpers.h"
+#include "window_services.h"
 
 using namespace tandex::jobs;
 
@@ -201,7 +201,7 @@ void TTextPairView::updateSourceItems() {
 
 void TTextPairView::loadAndCompare(int which, const QString& leftPath, const QString& rightPath) {
     // A second command that arrives while events are processed does nothing.
-    if (host_.Loading()) return;
+    if (windowControls_.Loading()) return;
     auto& stores = load_.Document();
     auto& tabs = engine::fccTabs();
     auto& r = rows();
@@ -216,9 +216,9 @@ void TTextPairView::loadAndCompare(int which, const QString& leftPath, const QSt
     load_.State.CompareCut = false;
     load_.State.CompareFailed = false;
     load_.State.CompareFailure.clear();
-    host_.enterBusy();
+    windowControls_.enterBusy();
     host_.showLoadCursor();
-    host_.disableUI();
+    windowControls_.disableUI();
     load_.State.CancelFlag = false;
     load_.State.LoadWhich = which;
     takeLoadSettings();
@@ -237,7 +237,7 @@ void TTextPairView::loadAndCompare(int which, const QString& leftPath, const QSt
         tabs.ClearPaneModified(1);
         tabs.ClearPaneModified(2);
         tabs.SetTabDiffCount(load_.State.LastDiffCount);
-        if (!host_.updateHScrollBar()) host_.refreshLayout();
+        if (!layout_.updateHScrollBar()) layout_.refreshLayout();
     }
     if (!load_.State.CancelFlag) host_.rememberWebPanes(which);
 
@@ -247,7 +247,7 @@ void TTextPairView::loadAndCompare(int which, const QString& leftPath, const QSt
     stores.CloseSideSlot(1);
     stores.CloseSideSlot(2);
     host_.loadEnded();
-    host_.leaveBusy();
+    windowControls_.leaveBusy();
     host_.hideLoadCursor();
     // The lines the load let go before a cancel are the view's it fills:
     // lost only when a tab of that view showed them before.
@@ -266,7 +266,7 @@ void TTextPairView::loadAndCompare(int which, const QString& leftPath, const QSt
             r.FilterBinaryRows(r.BinaryViewFilter);
         else
             r.FilterTextRows(r.TextViewFilter);
-        window_.setTopRow(viewType(), 1, p_.tabs.viewRowCount(viewType()));
+        paneState_.setTopRow(viewType(), 1, p_.tabs.viewRowCount(viewType()));
         p_.tabs.saveTabState();
         tabs.RearmDeclinedPanes();
     } else if (load_.State.CancelFlag) {
@@ -291,17 +291,17 @@ void TTextPairView::loadAndCompare(int which, const QString& leftPath, const QSt
         // Recent file pairs: the pair the next start reloads.
         host_.storePendingPair();
     }
-    host_.enableUI();
-    host_.refreshView();
+    windowControls_.enableUI();
+    windowControls_.refreshView();
     p_.paneView.updateRowRange();
     host_.repaintHeadLine();
     p_.tabs.drawTabBar();
     p_.readouts.updateStatusBar();
-    window_.refocusMain();
+    layout_.refocusMain();
 }
 
 bool TTextPairView::confirmReplacePanes(int panes) {
-    return AskSaveBeforeReplace ? AskSaveBeforeReplace(panes) : host_.askSaveModified(panes);
+    return AskSaveBeforeReplace ? AskSaveBeforeReplace(panes) : pairKeeping_.askSaveModified(panes);
 }
 
 bool TTextPairView::loadMissingPanes() {
@@ -342,7 +342,7 @@ int TTextPairView::checkPaneView(int pane) {
         } else {
             if (!mismatchDlg_) mismatchDlg_ = new TfFTMismatch(&window_.frame());
             auto* dlg = static_cast<TfFTMismatch*>(mismatchDlg_);
-            dlg->DefaultPos = [this](const QWidget* w) { return host_.defaultFormPos(w); };
+            dlg->DefaultPos = [this](const QWidget* w) { return layout_.defaultFormPos(w); };
             answer = dlg->Ask(current, needed, stores.SideFileName(pane), 3 - pane);
         }
         if (answer == 0) {
@@ -392,7 +392,7 @@ void TTextPairView::takeLoadSettings() {
 }
 
 int TTextPairView::settleViews(TPairLoad& load, int which) {
-    window_.setActivePane(vtText, 1);
+    paneState_.setActivePane(vtText, 1);
     editor().SetActiveSide(1);
     timStatDisp->stop();
     const int binary = checkViews(which) != 0 ? 1 : 0;
@@ -470,7 +470,7 @@ void TTextPairView::showOpenError(TPairLoad& load, int pane, const QString& path
     load_.State.FailedPaths[p] = path;
     QWidget* panel = host_.imagePanel(pane);
     QPlainTextEdit* memo = host_.openErrorMemo(pane);
-    host_.placeImagePanels(true);
+    layout_.placeImagePanels(true);
     memo->setGeometry(panel->rect());
     memo->setPlainText(openErrorText(pane, code) + QLatin1Char('\n') + path);
     memo->show();
@@ -529,7 +529,7 @@ void TTextPairView::showStatusText(const QString& text) {
 void TTextPairView::pumpLoadEvents() {
     // A load that takes the lines and counts loaded ahead waits for
     // nothing: the window's first paint after it shows the pair.
-    if (host_.Loading() && load_.TookAhead()) return;
+    if (windowControls_.Loading() && load_.TookAhead()) return;
     QCoreApplication::processEvents();
 }
 
@@ -584,13 +584,13 @@ void TTextPairView::compareCheckpoint() {
 }
 
 void TTextPairView::binaryRowsCompared() {
-    window_.setTopRow(vtBinary, 1, 1);
+    paneState_.setTopRow(vtBinary, 1, 1);
     auto& r = rows();
     r.FilterBinaryRows(r.BinaryViewFilter);
 }
 
 void TTextPairView::textRowsLoaded(bool comparing) {
-    window_.setTopRow(vtText, 1, 1);
+    paneState_.setTopRow(vtText, 1, 1);
     if (comparing) {
         editor().SetSelectionStart(-1, -1);
         return;
@@ -630,16 +630,16 @@ void TTextPairView::recompare() {
     p_.readouts.refreshDetails(editor().GetCaretRow());
 }
 
-void TTextPairView::scheduleRecompare() { host_.armTimer(tjRecompare, 100); }
+void TTextPairView::scheduleRecompare() { windowControls_.armTimer(tjRecompare, 100); }
 
 // ---- commands -------------------------------------------------------------------
 
 void TTextPairView::pmLoadFileLeftClick(QObject* sender) {
-    if (window_.Busy()) return;
+    if (windowControls_.Busy()) return;
     auto& stores = load_.Document();
     const bool archiveRow = sender && sender == p_.folder.pmBrowseArchive1;
     const bool openButton = sender == host_.openButton(1) || sender == host_.openButton(2);
-    const bool left = archiveRow ? window_.getActivePane(vtFolder) == 1
+    const bool left = archiveRow ? paneState_.getActivePane(vtFolder) == 1
                                  : sender == host_.openButton(1) ||
                                        (sender && sender->property("GroupIndex").toInt() == 1);
     const int pane = left ? 1 : 2;
@@ -739,13 +739,13 @@ void TTextPairView::pmLoadFileLeftClick(QObject* sender) {
         engine::fccTabs().RearmDeclinedPanes();
     }
     stores.CloseSideSlot(pane);
-    window_.refocusMain();
+    layout_.refocusMain();
     // Recent file pairs: a pair still waiting gets its full time again.
     host_.restartRecentPairWait();
 }
 
 void TTextPairView::pmAnsifile1Click(QObject* sender) {
-    if (window_.Busy()) return;
+    if (windowControls_.Busy()) return;
     auto* item = qobject_cast<QAction*>(sender);
     if (!item) return;
     static constexpr int kinds[] = {5, 8, 7, 10, 9, 12, 11};
@@ -756,7 +756,7 @@ void TTextPairView::pmAnsifile1Click(QObject* sender) {
     else if (tag != 99)
         return;
     auto& stores = load_.Document();
-    const int pane = window_.getActivePane(vtText);
+    const int pane = paneState_.getActivePane(vtText);
     const auto p = size_t(pane);
     if (!confirmReplacePanes(pane)) return;
     stores.FileKinds[p] = quint8(kind);
@@ -769,7 +769,7 @@ void TTextPairView::pmAnsifile1Click(QObject* sender) {
     stores.FilePaths[p] = folder;
 
     host_.loadBegun();
-    host_.enterBusy();
+    windowControls_.enterBusy();
     load_.State.CancelFlag = false;
     takeLoadSettings();
     load_.loadPaneSource(pane);
@@ -785,33 +785,33 @@ void TTextPairView::pmAnsifile1Click(QObject* sender) {
     engine::fccTabs().SetTabDiffCount(load_.State.LastDiffCount);
     load_.State.KeepKind = false;
     host_.loadEnded();
-    host_.leaveBusy();
-    host_.refreshView();
+    windowControls_.leaveBusy();
+    windowControls_.refreshView();
     host_.unhookRemoteProgress();
     showStatusText(QString());
     stores.CloseSideSlot(pane);
 }
 
 void TTextPairView::TB_ReloadClick(QObject*) {
-    if (window_.Busy()) return;
+    if (windowControls_.Busy()) return;
     if (viewType() == vtFolder) {
         reloadFolderComparison();
         return;
     }
-    const int top = window_.topRow(viewType()), active = window_.getActivePane(viewType());
+    const int top = paneState_.topRow(viewType()), active = paneState_.getActivePane(viewType());
     p_.tabs.saveTabState();
     // A reloaded image view keeps its zoom and the frames it shows.
     p_.images.setReloading(viewType() == vtImage);
     const bool loaded = loadMissingPanes();
     p_.images.setReloading(false);
     if (!loaded) return;
-    window_.setActivePane(viewType(), active);
-    window_.setTopRow(viewType(), top, p_.tabs.viewRowCount(viewType()));
-    host_.refreshView();
+    paneState_.setActivePane(viewType(), active);
+    paneState_.setTopRow(viewType(), top, p_.tabs.viewRowCount(viewType()));
+    windowControls_.refreshView();
 }
 
 void TTextPairView::BB_HEXClick(QObject* sender) {
-    if (window_.Busy()) return;
+    if (windowControls_.Busy()) return;
     if (viewType() == vtFolder) return p_.folder.pmOpenAllFoldersClick(sender);
     p_.tabs.saveTabState();
     load_.State.ForceBinary = true;
@@ -830,21 +830,21 @@ void TTextPairView::BB_HEXClick(QObject* sender) {
 }
 
 void TTextPairView::fbLoadClick(QObject*) {
-    const int pane = p_.headers.loadButton()->x() > window_.Geometry().eFN2.x() - 1 ? 2 : 1;
+    const int pane = p_.headers.loadButton()->x() > paneState_.Geometry().eFN2.x() - 1 ? 2 : 1;
     // The button takes no focus: the field is still being edited, and what
     // it holds now is the path to load.
     if (p_.headers.FNEditPane() == pane) p_.headers.eFNExit(p_.headers.fileNameField(pane));
-    window_.refocusMain();
+    layout_.refocusMain();
     LoadDirect(pane);
 }
 
 void TTextPairView::LoadDirect(int pane) {
-    if (window_.Busy()) return;
+    if (windowControls_.Busy()) return;
     const QString path = host_.editedPath(pane);
     if (path.isEmpty()) return;
     if (viewType() == vtFolder) {
-        host_.runFolderCompare(false, kSubFolderPair, pane, path);
-        host_.refreshView();
+        runs_.runFolderCompare(false, kSubFolderPair, pane, path);
+        windowControls_.refreshView();
         return;
     }
     if (!confirmReplacePanes(pane)) return;
@@ -855,7 +855,7 @@ void TTextPairView::LoadDirect(int pane) {
 void TTextPairView::reloadFolderComparison() {
     auto& ed = editor();
     auto& f = folderRows();
-    const int active = window_.getActivePane(vtFolder);
+    const int active = paneState_.getActivePane(vtFolder);
     p_.navigation.SkipFirstDifference = true;
     // The run builds new entries: the caret's entry is found again by its path.
     const int row = ed.Caret.Row;
@@ -863,9 +863,9 @@ void TTextPairView::reloadFolderComparison() {
     auto& s = config::AppSettings();
     const bool autoClose = s.FCAutoClose;
     s.FCAutoClose = true;
-    host_.runFolderCompare(false, kRefresh, 0, {});
+    runs_.runFolderCompare(false, kRefresh, 0, {});
     s.FCAutoClose = autoClose;
-    window_.setActivePane(vtFolder, active);
+    paneState_.setActivePane(vtFolder, active);
     ed.SetActiveSide(active);
     const auto& st = load_.Document();
     int entry = -1;
@@ -883,7 +883,7 @@ void TTextPairView::reloadFolderComparison() {
         }
     }
     p_.navigation.SkipFirstDifference = false;
-    host_.refreshView();
+    windowControls_.refreshView();
     p_.readouts.refreshDetails(ed.Caret.Row);
 }
 

@@ -13,9 +13,9 @@
 #include "jobs/pair_load.h"
 #include "navigation.h"
 #include "pane_view.h"
-#include "pane_window.h"
 #include "readouts.h"
 #include "view_mode.h"
+#include "window_services.h"
 
 namespace tandex::ui {
 
@@ -77,7 +77,7 @@ void TTextPairView::applySelection(Qt::KeyboardModifiers shift, int row) {
             if (commandMatches(*load_.View(), row, pane, i)) r.SetRowSelection(pane, i, 1, true, 0);
         }
     } else {
-        if (st.FolderMode) host_.setLastFolderRow(row);
+        if (st.FolderMode) runs_.LastFolderRow() = row;
         const bool extend = shift.testFlag(Qt::ShiftModifier);
         if (shift.testFlag(Qt::ControlModifier) && !extend) {
             r.SetRowSelection(pane, row, 1, r.RowSelectionKind(pane, row) == 0, 0);
@@ -105,7 +105,7 @@ void TTextPairView::applySelection(Qt::KeyboardModifiers shift, int row) {
                     r.SetRowSelection(pane, row, std::max(1, sel.EndColumn), true, 0);
                 }
             }
-            window_.updateControls();
+            windowControls_.updateControls();
         }
     }
     p_.readouts.refreshDetails(row);

@@ -1,7 +1,10 @@
 #pragma once
 // What the main window offers the parts it is made of, beyond the peers a
-// part is given: each interface is one concern, and a part takes only
-// those it uses. The window implements them (main_window_services.h);
+// part is given: each interface is one concern, each service is declared
+// in one interface only, and a part takes only the interfaces it uses.
+// What a single part alone asks of the window lies beside that part
+// (pane_headers.h, pane_view.h, pane_mouse.h, text_pair_view.h). One
+// object of the window implements them all (main_window_services.h);
 // nothing here reaches the window itself.
 
 #include <QPoint>
@@ -15,11 +18,15 @@
 #include "pane_save.h"
 
 class QObject;
+class QScrollBar;
 class QWidget;
 
 namespace tandex::ui {
 
-// The rows and panes each view shows and the panes' metrics.
+class THeaderBar;
+
+// Where each view stands and the panes' metrics: the first visible row
+// and active pane, kept per view, and how many rows a page holds.
 class TPaneState {
 public:
     virtual int topRow(int viewType) const = 0;
@@ -27,6 +34,7 @@ public:
     virtual void setTopRow(int viewType, int row, int rowCount) = 0;
     virtual int getActivePane(int viewType) const = 0;
     virtual void setActivePane(int viewType, int pane) = 0;
+    virtual int rowsPerPage() const = 0;
     virtual const TLayoutGeometry& Geometry() const = 0;
     virtual int LineHeight() const = 0;
     virtual int CharWidth() const = 0;
@@ -35,19 +43,36 @@ protected:
     ~TPaneState() = default;
 };
 
-// Laying the window out and placing what opens over it.
+// The panes' repaint: held back while a long operation runs, then the
+// panes painted or their differing rows marked afresh.
+class TPaneRepaint {
+public:
+    virtual void lockPaint() = 0;
+    virtual void unlockPaint() = 0;
+    // Paints are held while above 0.
+    virtual int PaintLock() const = 0;
+    virtual void invalidatePanes(bool erase) = 0;
+    virtual void markDifferingRows() = 0;
+
+protected:
+    ~TPaneRepaint() = default;
+};
+
+// Laying the window out, placing what opens over it, and its focus.
 class TWindowLayout {
 public:
     virtual void arrangeLayout(int viewType) = 0;
     virtual void refreshLayout() = 0;
     virtual void relayoutAfresh() = 0;
-    // True when the scroll bar's change laid the window out again.
+    // Decides whether the horizontal scroll bar is needed; true when the
+    // window was laid out again for it.
     virtual bool updateHScrollBar() = 0;
     virtual void setHScrollNeeded(bool needed) = 0;
     virtual void setPaneMetrics(const TLayoutGeometry& g, int lineHeight, int charWidth) = 0;
     virtual void placeImagePanels(bool force) = 0;
+    // Where a companion window or dialog opens.
     virtual QPoint defaultFormPos(const QWidget* form) const = 0;
-    // Where the last context menu opened.
+    // Where the last context menu opened; dialogs of its items open there.
     virtual QPoint& MenuPopupPos() = 0;
     virtual void refocusMain() = 0;
 
@@ -58,6 +83,8 @@ protected:
 // The window's controls as a whole: busy, enabled, refreshed.
 class TWindowControls {
 public:
+    // True while the window is busy: no entry point that the event pump
+    // reaches may start another operation.
     virtual bool Busy() const = 0;
     virtual void enterBusy() = 0;
     virtual void leaveBusy() = 0;
@@ -71,8 +98,6 @@ public:
     virtual void armTimer(int tag, int delayMs) = 0;
     virtual int FilterImage() const = 0;
     virtual void setFilterImage(int image) = 0;
-    // The panes' painting is held back (a long operation runs).
-    virtual int PaintLock() const = 0;
     // A load of the panes' files runs.
     virtual bool Loading() const = 0;
     // The window became the active one: the caret and the controls follow.
@@ -80,6 +105,20 @@ public:
 
 protected:
     ~TWindowControls() = default;
+};
+
+// The edit and save commands' state: the clipboard shortcuts, which are
+// off while a path or a search text is typed, the save commands, and the
+// pane text's copy.
+class TWindowCommands {
+public:
+    virtual void updateSaveCommands() = 0;
+    virtual void clearEditShortcuts() = 0;
+    virtual void restoreEditShortcuts() = 0;
+    virtual void Copy1Click(QObject* sender) = 0;
+
+protected:
+    ~TWindowCommands() = default;
 };
 
 // The pair the window shows, as a tab closes: its modified panes offered
@@ -176,6 +215,24 @@ public:
 
 protected:
     ~TMenuCommands() = default;
+};
+
+// The window's widgets that the parts showing the panes lie on and work
+// with.
+class TPaneWindow {
+public:
+    // The window itself, as the parent of the parts' menus, filters and
+    // timers.
+    virtual QWidget& frame() = 0;
+    // The area the panes and their controls lie on, and two of those
+    // controls: the header bar of the folder view's columns and the
+    // horizontal scroll bar, whose position is the first column shown.
+    virtual QWidget* clientArea() const = 0;
+    virtual THeaderBar* headerBar() const = 0;
+    virtual QScrollBar* horizontalBar() const = 0;
+
+protected:
+    ~TPaneWindow() = default;
 };
 
 // The document the window shows, read through its load.

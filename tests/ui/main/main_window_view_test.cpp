@@ -7,7 +7,6 @@
 #include <QMenu>
 #include <QTextEdit>
 #include <QMouseEvent>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include "access/program_log.h"
@@ -140,33 +139,25 @@ TEST_F(MainWindowViewTest, ViewModeKeepsTheCaretLineAndAsksToSaveTheRightPane) {
     EXPECT_FALSE(w.CommandRunning());
 }
 
-// The view shown has one owner: each real switch signals once, with the
-// value the window and its parts read from then on; a layout for the view
-// already shown signals nothing.
-TEST_F(MainWindowViewTest, ViewModeSignalsEachRealSwitchOnce) {
+// The view shown has one owner: after each switch the view mode, which
+// the parts read, holds the new view, and the document's own single-pane
+// flag and the panes' layout agree with it.
+TEST_F(MainWindowViewTest, ViewModeHoldsEachSwitch) {
     ui::TF_Main& w = makeWindow();
     w.TextView().loadAndCompare(3, file("l.txt", "a\nb\n"), file("r.txt", "a\nc\n"));
-    ASSERT_EQ(w.ViewType(), ui::vtText);
-    QSignalSpy types(&w.ViewMode(), &ui::TViewMode::typeChanged);
-    QSignalSpy single(&w.ViewMode(), &ui::TViewMode::singlePaneChanged);
+    ASSERT_EQ(w.ViewMode().Type(), ui::vtText);
 
-    w.arrangeLayout(ui::vtText);
-    EXPECT_EQ(types.count(), 0);
-    w.arrangeLayout(ui::vtBinary);
-    w.arrangeLayout(ui::vtText);
-    ASSERT_EQ(types.count(), 2);
-    EXPECT_EQ(types[0][0].toInt(), ui::vtBinary);
-    EXPECT_EQ(types[1][0].toInt(), ui::vtText);
-
-    w.BB_VIEWMODEClick(w.MenusToolbar().TB_VIEWMODE);
-    ASSERT_EQ(single.count(), 1);
-    EXPECT_TRUE(single[0][0].toBool());
-    EXPECT_TRUE(w.SinglePaneView());
-    w.BB_VIEWMODEClick(w.MenusToolbar().TB_VIEWMODE);
-    ASSERT_EQ(single.count(), 2);
-    EXPECT_FALSE(single[1][0].toBool());
-    EXPECT_FALSE(w.SinglePaneView());
-    EXPECT_EQ(types.count(), 2);
+    for (int type : {ui::vtText, ui::vtBinary, ui::vtText}) {
+        w.arrangeLayout(type);
+        EXPECT_EQ(w.ViewMode().Type(), type);
+    }
+    for (bool single : {true, false}) {
+        w.BB_VIEWMODEClick(w.MenusToolbar().TB_VIEWMODE);
+        EXPECT_EQ(w.ViewMode().SinglePane(), single);
+        EXPECT_EQ(window_->Document().SinglePaneView, single ? 1 : 0);
+        EXPECT_EQ(w.P_MID->isHidden(), single);
+        EXPECT_EQ(w.ViewMode().Type(), ui::vtText);
+    }
 }
 
 TEST_F(MainWindowViewTest, SplitterDragClampsAndF2Centres) {
