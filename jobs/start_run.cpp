@@ -23,7 +23,7 @@
 #include "jobs/prescan.h"
 #include "jobs/program_settings.h"
 #include "jobs/run_logs.h"
-#include "jobs/run_context.h"
+#include "jobs/own_run_context.h"
 #include "jobs/walk_ahead.h"
 
 namespace tandex::jobs {

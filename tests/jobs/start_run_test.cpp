@@ -3,6 +3,7 @@
 // settings, and shows its result as its own; anything else is dropped, and
 // the job compares as it always did.
 
+#include "jobs/run_context.h"
 #include "jobs/start_run.h"
 
 #include "access/access_slots.h"
@@ -87,7 +88,7 @@ protected:
     void TearDown() override {
         DropStartRun();
         DropWalkAhead();
-        FolderCompare().RunState = rsIdle;
+        ProgramRunContext().Compare().RunState = rsIdle;
         config::AppSettings() = saved;
         config::SetPrgDir(nullptr);
     }
@@ -128,13 +129,13 @@ protected:
         input.Mode = TFolderJobMode::Window;
         input.ListDiffering = true;
         TFolderJob job(listener);
-        FolderCompare().RunState = rsOptions;
+        ProgramRunContext().Compare().RunState = rsOptions;
         EXPECT_TRUE(job.Walk(input));
         EXPECT_FALSE(StartRunWaiting());
         // "Start" keeps the roots in the options' lists.
         config::AppSettings().FCFoldersL[0] = input.Left;
         config::AppSettings().FCFoldersR[0] = input.Right;
-        FolderCompare().RunState = rsComparing;
+        ProgramRunContext().Compare().RunState = rsComparing;
         const TFolderJobResult result = job.Run(input);
         if (walkStarts) *walkStarts = job.WalkStarts();
         Shown s;

@@ -2,6 +2,7 @@
 // job takes it over when it would walk the same, with the list and the
 // counts a walk of its own gives; anything else is dropped or never begun.
 
+#include "jobs/run_context.h"
 #include "jobs/walk_ahead.h"
 
 #include "config/app_settings.h"
@@ -60,7 +61,7 @@ protected:
     }
     void TearDown() override {
         DropWalkAhead();
-        FolderCompare().RunState = rsIdle;
+        ProgramRunContext().Compare().RunState = rsIdle;
         config::AppSettings() = saved;
         config::SetPrgDir(nullptr);
     }
@@ -96,15 +97,15 @@ protected:
     }
     Walked jobWalk(TFolderJob& job, const QStringList& arguments) {
         const TFolderJobInput input = windowInput(arguments);
-        FolderCompare().RunState = rsOptions;
+        ProgramRunContext().Compare().RunState = rsOptions;
         EXPECT_TRUE(job.Walk(input));
         WaitForWalk([] { return false; });
         Walked w;
         w.list = job.ScanList();
         w.items = items(*job.ScanList());
-        w.files = PreScan().PreScanFiles;
-        w.folders = PreScan().PreScanFolders;
-        w.bytes = PreScan().PreScanBytes;
+        w.files = ProgramRunContext().Walk().PreScanFiles;
+        w.folders = ProgramRunContext().Walk().PreScanFolders;
+        w.bytes = ProgramRunContext().Walk().PreScanBytes;
         return w;
     }
     const engine::TScanList* startAhead(const QStringList& arguments) {
@@ -197,7 +198,7 @@ TEST_F(WalkAheadTest, TheRunTakesTheRightTreeReadAheadAndListsTheSame) {
         TFolderJobInput input = windowInput(arguments);
         input.ListDiffering = true;
         jobWalk(job, arguments);
-        FolderCompare().RunState = rsComparing;
+        ProgramRunContext().Compare().RunState = rsComparing;
         const TFolderJobResult result = job.Run(input);
         EXPECT_TRUE(result.Completed);
         return std::pair{DifferingFileLines(result, 7), job.CurrentRun().FoldersReadAhead};

@@ -10,6 +10,7 @@
 #include "engine/pane_stores.h"
 #include "engine/tab_slots.h"
 #include "jobs/folder_compare.h"
+#include "jobs/run_context.h"
 #include "ui/folders/batch_window_jobs.h"
 #include "ui/folders/cmp_folder.h"
 #include "ui/folders/folder_view_services.h"
@@ -73,7 +74,7 @@ bool TWindowBatchRunner::PrepareFolderRun(jobs::TBatchParams& params) {
 }
 
 TFolderJobResult TWindowBatchRunner::RunFolders(jobs::TBatchParams&, const TFolderJobInput& input) {
-    FolderCompare().FCErrorCode = 0;
+    ProgramRunContext().Compare().FCErrorCode = 0;
     engine::fccTabs().SetTabDiffCount(0);
     auto* window = qobject_cast<ui::TF_Main*>(ui::MainForm());
     TCmpFolder& cmpFolder = *dynamic_cast<TFolderViewServices&>(ui::folderView()).CmpFolder();

@@ -40,6 +40,7 @@
 #include "jobs/folder_compare.h"
 #include "jobs/job_seams.h"
 #include "jobs/pair_ahead.h"
+#include "jobs/run_context.h"
 #include "jobs/start_run.h"
 #include "tests/access/local_servers.h"
 #include "tests/ui/main/main_window_fixture.h"
@@ -166,7 +167,8 @@ TEST_F(BatchWindowTest, CommandLineComparisonRunsInTheWindow) {
         QObject::connect(&poll, &QTimer::timeout, [&] {
             auto* services = dynamic_cast<tandex::folders::TFolderViewServices*>(&ui::folderView());
             tandex::folders::TCmpFolder* f = services ? services->CmpFolder() : nullptr;
-            if (rootError || !f || !f->isVisible() || FolderCompare().RunState != rsOptions || f->ErrorLevel() == 0)
+            if (rootError || !f || !f->isVisible() || ProgramRunContext().Compare().RunState != rsOptions ||
+                f->ErrorLevel() == 0)
                 return;
             rootError = true;
             f->fbCancel->OnClick(f->fbCancel);
@@ -624,7 +626,7 @@ TEST_F(BatchWindowTest, AFolderRunBegunWithTheProgramIsShownAsItsOwn) {
         const QMetaObject::Connection waits = QObject::connect(
             QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &watch,
             [&] {
-                if (!held || awaited || FolderCompare().RunState != rsOptions ||
+                if (!held || awaited || ProgramRunContext().Compare().RunState != rsOptions ||
                     cmpFolder.isVisible() || StartRunWaiting())
                     return;
                 awaited = true;
