@@ -57,7 +57,7 @@ bool TCmpFolder::ShowOptions(int mode) {
     mode_ = mode;
     // A command line's run that began with the program and has compared
     // everything: the window's events wait from here on.
-    if (mode == cmCommandLine && !showOptions_ && jobs::StartRunCompleted()) holdWindow();
+    if (mode == cmCommandLine && !showOptions_ && job_.StartRunCompleted()) holdWindow();
     // The last run's verdict ("completed", "canceled") is no title for the
     // options of the next one.
     setWindowTitle(QStringLiteral(" Compare Folders "));

@@ -604,12 +604,15 @@ TEST_F(BatchWindowTest, AFolderRunBegunWithTheProgramIsShownAsItsOwn) {
         if (ahead == kNoThread) tandex::config::TWorkerThread::RefuseStarts(1, false);
         const bool held = ahead == kRunning || ahead == kAwaited || ahead == kCancelled;
         if (held) HoldStartRuns(true);
+        std::unique_ptr<TStartRun> begun;
         if (ahead != kNone) {
-            EXPECT_EQ(StartFolderRun(*input), ahead != kNoThread);
+            begun = StartFolderRun(*input);
+            EXPECT_EQ(begun != nullptr, ahead != kNoThread);
         }
         HoldStartRuns(false);
         tandex::config::TWorkerThread::RefuseStarts(0);
-        if (ahead == kEnded) JoinStartRun();
+        if (ahead == kEnded && begun) begun->Join();
+        runner.TakeBegun(std::move(begun), nullptr);
 
         ui::TF_Main window;
         Watch(&window);
@@ -626,8 +629,9 @@ TEST_F(BatchWindowTest, AFolderRunBegunWithTheProgramIsShownAsItsOwn) {
         const QMetaObject::Connection waits = QObject::connect(
             QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &watch,
             [&] {
+                // Awaited once the options' walk took the run over.
                 if (!held || awaited || ProgramRunContext().Compare().RunState != rsOptions ||
-                    cmpFolder.isVisible() || StartRunWaiting())
+                    cmpFolder.isVisible() || cmpFolder.PreScanStarts() == 0)
                     return;
                 awaited = true;
                 if (ahead == kAwaited) ReleaseStartRuns();
@@ -650,7 +654,6 @@ TEST_F(BatchWindowTest, AFolderRunBegunWithTheProgramIsShownAsItsOwn) {
         seen.shows = watch.shows;
         seen.turns = counting.turns;
         EXPECT_TRUE(window.Started());
-        EXPECT_FALSE(StartRunWaiting());
 
         QStringList& v = seen.view;
         v << "view=" + QString::number(engine::fccTabs().GetCurrentViewType())
@@ -823,8 +826,10 @@ TEST_F(BatchWindowTest, AFolderOrArchiveReplacedWhileARunReadsItIsNeverEqual) {
             if (begunAtStart) {
                 const auto input = params.WindowFolderJobInput();
                 ASSERT_TRUE(input.has_value());
-                EXPECT_TRUE(StartFolderRun(*input));
-                JoinStartRun();
+                std::unique_ptr<TStartRun> begun = StartFolderRun(*input);
+                ASSERT_NE(begun, nullptr);
+                begun->Join();
+                runner.TakeBegun(std::move(begun), nullptr);
             }
             ui::TF_Main window;
             Watch(&window);
@@ -912,9 +917,11 @@ TEST_F(BatchWindowTest, ARunTakenOverShowsItsFiguresFromTheFirstPaint) {
         const auto input = params.WindowFolderJobInput();
         ASSERT_TRUE(input.has_value());
         HoldStartRunsAt(kHeld);
-        ASSERT_TRUE(StartFolderRun(*input));
+        std::unique_ptr<TStartRun> begun = StartFolderRun(*input);
         HoldStartRunsAt(0);
+        ASSERT_NE(begun, nullptr);
         AwaitHeldStartRun();
+        runner.TakeBegun(std::move(begun), nullptr);
 
         ui::TF_Main window;
         Watch(&window);
@@ -926,7 +933,6 @@ TEST_F(BatchWindowTest, ARunTakenOverShowsItsFiguresFromTheFirstPaint) {
         window.firePendingJobs();
         qApp->removeEventFilter(&paint);
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
-        EXPECT_FALSE(StartRunWaiting());
 
         const auto& shown = paint.labels;
         ASSERT_FALSE(shown.isEmpty());
