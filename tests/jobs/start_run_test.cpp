@@ -3,7 +3,6 @@
 // settings, and shows its result as its own; anything else is dropped, and
 // the job compares as it always did.
 
-#include "jobs/run_context.h"
 #include "jobs/start_run.h"
 
 #include "access/access_slots.h"
@@ -14,6 +13,7 @@
 #include "jobs/batch_params.h"
 #include "jobs/folder_job.h"
 #include "jobs/prescan.h"
+#include "jobs/run_context.h"
 #include "jobs/run_logs.h"
 #include "config/services.h"
 #include "jobs/walk_ahead.h"

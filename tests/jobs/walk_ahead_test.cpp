@@ -2,7 +2,6 @@
 // job takes it over when it would walk the same, with the list and the
 // counts a walk of its own gives; anything else is dropped or never begun.
 
-#include "jobs/run_context.h"
 #include "jobs/walk_ahead.h"
 
 #include "config/app_settings.h"
@@ -10,6 +9,7 @@
 #include "jobs/batch_params.h"
 #include "jobs/folder_job.h"
 #include "jobs/prescan.h"
+#include "jobs/run_context.h"
 #include "tests/config/qt_print.h"
 
 #include <gtest/gtest.h>
