@@ -24,7 +24,6 @@
 #include "jobs/pair_load.h"
 #include "jobs/run_logs.h"
 #include "jobs/start_run.h"
-#include "jobs/walk_ahead.h"
 
 namespace tandex::jobs {
 

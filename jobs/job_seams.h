@@ -82,7 +82,7 @@ TANDEX_CORE_API void setCommandLine(CommandLineServices* services);
 // The program's run's error policy (ProgramRunContext().Errors()), for
 // the pair load until it is handed its own; installed with
 // InstallProgramErrors.
-TANDEX_CORE_API ErrorDialogServices& errorDialog();
+ErrorDialogServices& errorDialog();
 
 // Called after each part of a file a pair load reads for its verdict (a
 // line of text, a block of the binary comparison), with the pane (1 left,
