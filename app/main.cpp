@@ -200,6 +200,8 @@ int main(int argc, char** argv) {
     tandex::app::SetNetworkOpener(&tandex::app::OpenNetworkModule);
     tandex::jobs::ConsoleAttach();
     bool keepStartHeap = false;
+    // Whatever the window does not take is stopped and dropped as this goes.
+    tandex::app::TBegunForWindow begun;
     {
         QStringList arguments;
         for (int i = 0; i < argc; ++i) arguments << tandex::config::LocalNameToText(argv[i]);
@@ -224,8 +226,10 @@ int main(int argc, char** argv) {
             // none of it, and runs meanwhile; one that ends by then is
             // shown at once. Where it cannot run here, its left tree is
             // walked at least.
-            if (const auto input = params.WindowFolderJobInput())
-                if (!tandex::jobs::StartFolderRun(*input)) tandex::jobs::StartWalkAhead(*input);
+            if (const auto input = params.WindowFolderJobInput()) {
+                begun.Run = tandex::jobs::StartFolderRun(*input);
+                if (!begun.Run) begun.Walk = tandex::jobs::StartWalkAhead(*input);
+            }
         }
         tandex::jobs::setCommandLine(nullptr);
         if (code >= 0) return code;
@@ -234,8 +238,5 @@ int main(int argc, char** argv) {
         tandex::config::SetStartHeapRelease(&RestoreHeap);
     else
         RestoreHeap();
-    const int code = tandex::app::RunWindowModule(argc, argv);
-    tandex::jobs::DropStartRun();
-    tandex::jobs::DropWalkAhead();
-    return code;
+    return tandex::app::RunWindowModule(argc, argv, begun);
 }

@@ -15,6 +15,8 @@
 #include "config/thread_heap.h"
 #include "jobs/batch_params.h"
 #include "jobs/job_seams.h"
+#include "jobs/start_run.h"
+#include "jobs/walk_ahead.h"
 #include "ui/folders/batch_window_jobs.h"
 #include "ui/folders/folder_view_services.h"
 #include "ui/main/main_window.h"
@@ -27,6 +29,7 @@
 #include "ui/settings/command_window_services.h"
 #include "start_ahead.h"
 #include "start_pair_load.h"
+#include "window_module.h"
 #include "window_services.h"
 
 using namespace tandex::jobs;
@@ -109,13 +112,18 @@ struct OpenedApplication {
 
 // The window program, the module's entry: every run of the program that
 // shows a window, or a job that needs one (pictures), and the window's
-// batch jobs. The program has set up the signals and the console.
-extern "C" __attribute__((visibility("default"))) int tandex_window_main(int argc, char** argv) {
+// batch jobs. The program has set up the signals and the console, and
+// begun what it could of the command line's folder run.
+extern "C" __attribute__((visibility("default"))) int tandex_window_main(int argc, char** argv,
+                                                                        tandex::app::TBegunForWindow* begun) {
     // The parameters are kept before the application object takes away the
     // ones it understands, and they decide whether a window is needed at all.
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << tandex::config::LocalNameToText(argv[i]);
     tandex::folders::TWindowBatchRunner runner;
+    // The command line's folder run is the runner's: it hands what was begun
+    // for it to the folder window that runs it.
+    if (begun) runner.TakeBegun(std::move(begun->Run), std::move(begun->Walk));
     tandex::jobs::TBatchParams& params = runner.Params();
     tandex::jobs::setCommandLine(&params);
     const bool batch = tandex::jobs::DecideBatchMode(arguments);

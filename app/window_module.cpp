@@ -15,7 +15,7 @@ namespace tandex::app {
 
 namespace {
 
-using WindowEntry = int (*)(int, char**);
+using WindowEntry = int (*)(int, char**, TBegunForWindow*);
 
 void reportFailure(const std::string& why) {
     std::fprintf(stderr, "ERROR: The window program cannot start (%s)\n", why.c_str());
@@ -54,7 +54,7 @@ void* openModule(const char* file, const TModuleSum& built, std::string& why) {
 
 }  // namespace
 
-int RunWindowModule(int argc, char** argv) {
+int RunWindowModule(int argc, char** argv, TBegunForWindow& begun) {
     std::string why;
     void* handle = openModule(kWindowModuleFile, kBuiltWindowModule, why);
     if (!handle) {
@@ -68,7 +68,7 @@ int RunWindowModule(int argc, char** argv) {
     }
     // The module stays open to the end of the process: its objects live
     // until then.
-    return entry(argc, argv);
+    return entry(argc, argv, &begun);
 }
 
 const TNetworkCalls* OpenNetworkModule(std::string& why) {

@@ -7,6 +7,7 @@
 #include "access/password_prompt.h"
 #include "access/program_log.h"
 #include "config/sys_helpers.h"
+#include "jobs/run_context.h"
 #include "jobs/site_hooks.h"
 #include "ui/settings/password_prompt.h"
 
@@ -31,7 +32,7 @@ WindowServices::WindowServices(bool batchMode) : pump_(batchMode ? config::kBatc
     config::setEventPump(&pump_);
     InstallSiteHooks();
     access::SetPasswordPromptHook(settings::AskPassword);
-    jobs::setErrorDialog(&errorDlg_);
+    jobs::InstallProgramErrors(&errorDlg_);
     if (batchMode) {
         config::setMessageSink(&logMessages_);
         config::setProgressSink(&silentProgress_);
@@ -45,7 +46,7 @@ WindowServices::WindowServices(bool batchMode) : pump_(batchMode ? config::kBatc
 }
 
 WindowServices::~WindowServices() {
-    jobs::setErrorDialog(nullptr);
+    jobs::InstallProgramErrors(nullptr);
     config::setProgressSink(nullptr);
     config::setMessageSink(nullptr);
     config::setEventPump(nullptr);

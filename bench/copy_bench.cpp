@@ -39,6 +39,7 @@
 #include "config/local_names.h"
 #include "config/prg_dir.h"
 #include "jobs/job_seams.h"
+#include "jobs/run_context.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -297,7 +298,7 @@ int main(int argc, char** argv) {
     BenchHost host;
     host.replaceYes = answer == QLatin1String("yes");
     BenchErrors errors;
-    if (listed || !jobsFile.isEmpty()) jobs::setErrorDialog(&errors);
+    if (listed || !jobsFile.isEmpty()) jobs::InstallProgramErrors(&errors);
     bench::TBenchSites sites;
     std::vector<Job> jobs;
     std::unique_ptr<TTreeWalk> walk;
@@ -419,7 +420,7 @@ int main(int argc, char** argv) {
             std::printf("ERROR %s -> %s: %s\n", qPrintable(config::LocalNameShown(from)),
                         qPrintable(config::LocalNameShown(to)), qPrintable(why));
         }
-        jobs::setErrorDialog(nullptr);
+        jobs::InstallProgramErrors(nullptr);
     }
     if (anyFailed) {
         std::fprintf(stderr, "copy-bench: %d of %d files were not copied (%d errors)\n", failed, files,

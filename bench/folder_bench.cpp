@@ -23,6 +23,7 @@
 #include "engine/pane_stores.h"
 #include "jobs/folder_compare.h"
 #include "jobs/prescan.h"
+#include "jobs/run_context.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -85,13 +86,13 @@ int main(int argc, char** argv) {
         }
     }
 
-    jobs::TFolderCompareState& fc = jobs::FolderCompare();
+    jobs::TFolderCompareState& fc = jobs::ProgramRunContext().Compare();
     fc.RunState = jobs::rsComparing;
     fc.ContentCompareOn = content;
     fc.FCErrorCode = 0;
     fc.PreScanReport.Clear();
-    jobs::PreScan().PreScanSubfolders = subfolders;
-    jobs::PreScan().ResetCounters();
+    jobs::ProgramRunContext().Walk().PreScanSubfolders = subfolders;
+    jobs::ProgramRunContext().Walk().ResetCounters();
     // The run fills a document of its own, as a window's run fills its view's.
     engine::PaneStores document;
     engine::TextCompareEngines engines;

@@ -168,6 +168,7 @@
 #include "engine/pane_stores.h"
 #include "jobs/folder_compare.h"
 #include "jobs/job_seams.h"
+#include "jobs/run_context.h"
 #include "ui/folders/adv_copy.h"
 #include "ui/folders/cmp_folder.h"
 #include "ui/folders/error_dlg.h"
@@ -259,7 +260,7 @@ void runToFolderView(ui::TF_Main& window, folders::TCmpFolder& f, const Complete
     bool started = false, closed = false;
     QTimer driver;
     QObject::connect(&driver, &QTimer::timeout, [&] {
-        const auto& fc = jobs::FolderCompare();
+        const auto& fc = jobs::ProgramRunContext().Compare();
         if (!started) {
             if (fc.RunState != jobs::rsOptions || !f.fbOk->isVisible() || !f.fbOk->Enabled()) return;
             started = true;
@@ -628,7 +629,7 @@ int compareFolders(int argc, char** argv) {
     ui::QtEventPump pump;
     config::setEventPump(&pump);
     folders::TF_ErrorDlg errorDialog;
-    jobs::setErrorDialog(&errorDialog);
+    jobs::InstallProgramErrors(&errorDialog);
 
     int result = 0;
     {
@@ -668,7 +669,7 @@ int compareFolders(int argc, char** argv) {
         }
         ui::setFolderView(nullptr);
     }
-    jobs::setErrorDialog(nullptr);
+    jobs::InstallProgramErrors(nullptr);
     config::setEventPump(nullptr);
     return result;
 }
@@ -746,7 +747,7 @@ int typedRun(int argc, char** argv) {
     ui::QtEventPump pump;
     config::setEventPump(&pump);
     folders::TF_ErrorDlg errorDialog;
-    jobs::setErrorDialog(&errorDialog);
+    jobs::InstallProgramErrors(&errorDialog);
 
     int result = 0;
     {
@@ -779,7 +780,7 @@ int typedRun(int argc, char** argv) {
         enum { Typing, Waiting, Running, Done } step = Typing;
         QTimer driver;
         QObject::connect(&driver, &QTimer::timeout, [&] {
-            const auto& fc = jobs::FolderCompare();
+            const auto& fc = jobs::ProgramRunContext().Compare();
             switch (step) {
             case Typing:
                 if (fc.RunState != jobs::rsOptions || !f.isVisible()) return;
@@ -815,7 +816,7 @@ int typedRun(int argc, char** argv) {
         bool closed = false;
         QTimer closer;
         QObject::connect(&closer, &QTimer::timeout, [&] {
-            if (!closed && watch.at.completed && jobs::FolderCompare().RunState == jobs::rsStopped) {
+            if (!closed && watch.at.completed && jobs::ProgramRunContext().Compare().RunState == jobs::rsStopped) {
                 closed = true;
                 clickOn(f.fbOk);
             }
@@ -844,7 +845,7 @@ int typedRun(int argc, char** argv) {
         app.removeEventFilter(&watch);
         ui::setFolderView(nullptr);
     }
-    jobs::setErrorDialog(nullptr);
+    jobs::InstallProgramErrors(nullptr);
     config::setEventPump(nullptr);
     return result;
 }
@@ -974,7 +975,7 @@ int onFolderView(int argc, char** argv, const QStringList& roots, const FolderVi
     ui::QtEventPump pump;
     config::setEventPump(&pump);
     folders::TF_ErrorDlg errorDialog;
-    jobs::setErrorDialog(&errorDialog);
+    jobs::InstallProgramErrors(&errorDialog);
 
     int result = 0;
     {
@@ -1008,7 +1009,7 @@ int onFolderView(int argc, char** argv, const QStringList& roots, const FolderVi
         }
         ui::setFolderView(nullptr);
     }
-    jobs::setErrorDialog(nullptr);
+    jobs::InstallProgramErrors(nullptr);
     config::setEventPump(nullptr);
     return result;
 }

@@ -24,7 +24,6 @@
 #include "jobs/pair_load.h"
 #include "jobs/run_logs.h"
 #include "jobs/start_run.h"
-#include "jobs/walk_ahead.h"
 
 namespace tandex::jobs {
 
@@ -342,14 +341,6 @@ TFolderJobInput TBatchParams::FolderJobInput(bool batch) {
 }
 
 void TBatchParams::BatchCompareFolders(TFolderJobMode mode) {
-    // The walk begun at the program's start serves this job alone: one it
-    // did not take goes with it.
-    const struct DropUntaken {
-        ~DropUntaken() {
-            DropStartRun();
-            DropWalkAhead();
-        }
-    } dropUntaken;
     if (CmdParams[2].isEmpty() || CmdParams[3].isEmpty()) {
         BatchError(QStringLiteral("Invalid or missing foldername!"), 0);
         return;

@@ -11,6 +11,7 @@
 #include "jobs/error_retry.h"
 #include "jobs/pair_load.h"
 #include "jobs/program_settings.h"
+#include "jobs/run_context.h"
 #include "site_hooks.h"
 
 namespace tandex::jobs {
@@ -43,12 +44,12 @@ public:
             answer.cancelled = true;
             return answer;
         });
-        jobs::setErrorDialog(&retries_);
+        jobs::InstallProgramErrors(&retries_);
         config::setMessageSink(&messages_);
         config::setProgressSink(&progress_);
     }
     ~BatchServices() {
-        jobs::setErrorDialog(nullptr);
+        jobs::InstallProgramErrors(nullptr);
         config::setProgressSink(nullptr);
         config::setMessageSink(nullptr);
         access::SetPasswordPromptHook({});

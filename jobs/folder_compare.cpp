@@ -3,7 +3,6 @@
 #include "access/error_texts.h"
 #include "config/app_settings.h"
 #include "config/sys_helpers.h"
-#include "jobs/run_context.h"
 
 #include <algorithm>
 #include <limits>
@@ -57,8 +56,6 @@ config::TEventWait& WalkSwitches() {
     static config::TEventWait waits;
     return waits;
 }
-
-TFolderCompareState& FolderCompare() { return ProgramRunContext().Compare(); }
 
 void TPreScanReport::AddUnlisted(const QString& path, int code) {
     // The last message is the walk thread's own: the run reads it here.

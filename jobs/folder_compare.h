@@ -164,8 +164,6 @@ struct TFolderCompareState {
     int RightAccessKind = 0;
 };
 
-TANDEX_CORE_API TFolderCompareState& FolderCompare();
-
 // What passes into a comparison: the masks, the attribute rules and the
 // size and time limits of the folder window and its more-filters panel.
 // A run builds one from the settings on the user-interface thread; the
@@ -324,7 +322,8 @@ struct TRunCounts {
 // One folder comparison run: its run-wide values, its counters and the
 // routines of the loop. The folder window owns one, sets the inputs,
 // zeroes the counters (ResetCounters) and calls ComparePair; the results
-// go into the pane stores (entries, rows), FolderCompare() and log 0.
+// go into the pane stores (entries, rows), its context's compare state and
+// log 0.
 //
 // Local trees are read with fstatat and opendir; a name matches only
 // itself, letter case included ("Src" and "src" are two rows). Only

@@ -28,7 +28,6 @@
 #include "jobs/run_context.h"
 #include "jobs/run_logs.h"
 #include "jobs/run_progress.h"
-#include "jobs/start_run.h"
 #include "jobs/walk_ahead.h"
 
 #include <sys/stat.h>
@@ -301,7 +300,7 @@ bool TFolderJob::connectLeftRoot(const TFolderJobInput& input) {
     includeMasks_ = input.IncludeMasks;
     excludeMasks_ = input.ExcludeMasks;
     excludedFolders_ = input.ExcludedFolders;
-    if (input.Slot == access::FZNoSlot && takeStartRun(input)) {
+    if (input.Slot == access::FZNoSlot && useStartRun(input)) {
         listener_.ShowError(0, QString());
         return true;
     }
@@ -367,7 +366,7 @@ bool TFolderJob::nextPair() {
 void TFolderJob::startWalk(int slot) {
     preScan_.reset();
     rightAhead_.reset();
-    if (slot == access::FZNoSlot && !scanList_->UsesPairList() && takeWalkAhead()) return;
+    if (slot == access::FZNoSlot && !scanList_->UsesPairList() && useWalkAhead()) return;
     preScan_ = std::make_unique<TPreScanFolder>(context_);
     TPreScanFolder& scan = *preScan_;
     scan.Root = leftRoot_;
@@ -399,7 +398,19 @@ void TFolderJob::startRightReader(const TCompareRun& run) {
     rightAhead_->Start();
 }
 
-bool TFolderJob::takeWalkAhead() {
+void TFolderJob::TakeStartRun(std::unique_ptr<TBegunRun> run) { handedRun_ = std::move(run); }
+
+void TFolderJob::TakeWalkAhead(std::unique_ptr<TWalkAhead> walk) { handedWalk_ = std::move(walk); }
+
+bool TFolderJob::StartRunCompleted() const {
+    return handedRun_ && handedRun_->Ended() && !handedRun_->Left() && handedRun_->Completed();
+}
+
+bool TFolderJob::useWalkAhead() {
+    // Offered once: a walk that differs ends here, stopped before its list
+    // goes.
+    std::unique_ptr<TWalkAhead> ahead = std::move(handedWalk_);
+    if (!ahead) return false;
     TWalkAhead wanted;
     wanted.Root = leftRoot_;
     wanted.OtherRoot = rightRoot_;
@@ -408,8 +419,7 @@ bool TFolderJob::takeWalkAhead() {
     wanted.ExcludedFolders = excludedFolders_;
     wanted.Plan = PlanWalk(context_.Settings(), includeMasks_, excludeMasks_, excludedFolders_,
                            context_.Walk().PreScanSubfolders.load(), options_.CheckBoth);
-    std::unique_ptr<TWalkAhead> ahead = TakeWalkAhead(wanted);
-    if (!ahead) return false;
+    if (!WalkAheadMatches(*ahead, wanted)) return false;
     scanList_ = std::move(ahead->List);
     preScan_ = std::move(ahead->Walk);
     rightAhead_ = std::move(ahead->Right);
@@ -419,11 +429,15 @@ bool TFolderJob::takeWalkAhead() {
     return true;
 }
 
-bool TFolderJob::takeStartRun(const TFolderJobInput& input) {
-    // The run's own job is the one run that never takes it.
-    if (input.Mode != TFolderJobMode::Window || runsAhead_) return false;
-    startRun_ = TakeStartRun(input, context_.Settings());
-    if (!startRun_) return false;
+bool TFolderJob::useStartRun(const TFolderJobInput& input) {
+    if (input.Mode != TFolderJobMode::Window || !handedRun_) return false;
+    // Offered once: a run that differs, or that stopped before it compared
+    // anything, ends here, its thread joined.
+    startRun_ = std::move(handedRun_);
+    if (!startRun_->Matches(input, context_.Settings()) || (startRun_->Ended() && startRun_->Left())) {
+        startRun_.reset();
+        return false;
+    }
     // The run walks on its own objects: nothing walks here, and the
     // options see the counts of its walk so far.
     TFolderCompareState& fc = context_.Compare();
@@ -437,7 +451,7 @@ bool TFolderJob::StartRunDone(const TFolderJobInput& input) const {
     if (!startRun_ || !startRun_->Ended() || startRun_->Left() || !startRun_->Completed()) return false;
     const TFolderJob& ahead = startRun_->Job();
     return ahead.run_ && ahead.run_->Errors == 0 && ahead.logError_ == 0 &&
-           StartRunMatches(*startRun_, input, context_.Settings());
+           startRun_->Matches(input, context_.Settings());
 }
 
 bool TFolderJob::StartRunGoing() const { return startRun_ && !startRun_->Ended(); }
@@ -463,7 +477,7 @@ void TFolderJob::dropStartRun() {
 
 bool TFolderJob::followStartRun(TStartRunNews news, bool& completed) {
     TFolderCompareState& fc = context_.Compare();
-    TStartRun& start = *startRun_;
+    TBegunRun& start = *startRun_;
     config::EventPump& events = context_.Pump();
     comparing_ = true;
     int lastFile = -1;
@@ -561,7 +575,7 @@ void TFolderJob::showStartRunNews(const TStartRunNews& news, int& lastFile) {
 
 void TFolderJob::takeStartRunResult(bool& completed) {
     TFolderCompareState& fc = context_.Compare();
-    TStartRun& start = *startRun_;
+    TBegunRun& start = *startRun_;
     TFolderJob& ahead = start.Job();
     Document().TakeFolderComparison(start.Document());
     TFolderCompareState& compared = start.CompareState();
@@ -573,16 +587,13 @@ void TFolderJob::takeStartRunResult(bool& completed) {
     fc.ContentCompareOn = compared.ContentCompareOn;
     fc.PreScanReport.TakeFrom(compared.PreScanReport);
     context_.Walk().SetCounts(start.WalkState().Counts());
-    // The run's counters, its list and its log are this job's from here
-    // on: the window reads the counters, and the list goes as this job's
-    // does. The run itself stays with the rows it marked.
+    // The run's counters and its log are this job's from here on: the
+    // window reads the counters. The run itself stays with the rows it
+    // marked; its list went at its end.
     const TCompareRun& from = *ahead.run_;
     run_->Counts() = from.Counts();
     run_->LeftRoot = from.LeftRoot;
     run_->RightRoot = from.RightRoot;
-    listFreer_.Join();
-    engine::FreeScanList(scanList_);
-    scanList_ = std::move(ahead.scanList_);
     logError_ = ahead.logError_;
     // A run the window cancelled is no verdict, whatever it compared.
     completed = start.Completed() && fc.RunState == rsComparing;
@@ -721,27 +732,6 @@ TFolderJobResult TFolderJob::Run(const TFolderJobInput& input) {
     return result;
 }
 
-bool TFolderJob::RunAhead(const TFolderJobInput& input, bool& completed) {
-    TFolderCompareState& fc = context_.Compare();
-    mode_ = TFolderJobMode::Window;
-    runsAhead_ = true;
-    // The folder window's options for a command line's run: the walk, then
-    // "Start" once it has begun, which checks the right root first.
-    fc.RunState = rsOptions;
-    fc.PreScanRunning = false;
-    if (!Walk(input) || fc.RunState != rsOptions) return false;
-    fc.RightRootReachable = true;
-    if (CheckRightRoot(access::FZNormalizedFolder(input.Right), input.Right) != 0) return false;
-    int options = rsOptions;
-    if (!fc.RunState.compare_exchange_strong(options, rsComparing)) return false;
-    WaitForWalk(context_, [this] { return !scanList_ || scanList_->Count() > 0; });
-    context_.ApplyAccessOptions();
-    logError_ = 0;
-    run_ = std::make_unique<TCompareRun>(rows_, context_);
-    completed = compare(input);
-    return true;
-}
-
 bool TFolderJob::compare(const TFolderJobInput& input) {
     TFolderCompareState& fc = context_.Compare();
     options_ = input.Options;
@@ -751,7 +741,7 @@ bool TFolderJob::compare(const TFolderJobInput& input) {
     }
     // The run taken at the start compares what it was begun with: a run
     // whose input or settings have changed since compares on its own.
-    if (startRun_ && !StartRunMatches(*startRun_, input, context_.Settings())) walkNow();
+    if (startRun_ && !startRun_->Matches(input, context_.Settings())) walkNow();
 
     if (!startRun_) waitForFirstItem(context_, scanList_);
     bool completed = false;

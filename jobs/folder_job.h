@@ -25,6 +25,7 @@
 #include "engine/document_view.h"
 #include "engine/folder_rows.h"
 #include "engine/pane_stores.h"
+#include "jobs/begun_run.h"
 #include "jobs/folder_compare.h"
 #include "jobs/folder_job_input.h"
 #include "jobs/folder_pair_list.h"
@@ -35,8 +36,7 @@
 namespace tandex::jobs {
 
 class TRunContext;
-class TStartRun;
-struct TStartRunNews;
+struct TWalkAhead;
 
 // The options of a session record that live in the settings (the rest of
 // the record is the folder window's controls').
@@ -201,12 +201,16 @@ public:
     engine::FolderRows& Rows() const { return rows_; }
 
     // ---- a window's command-line run begun at the program's start ----
-    // The window's run of input with nobody to show it to (start_run.h), on
-    // the calling thread's objects: the walk, the check of the right root
-    // and the comparison with its log, up to where the window would show
-    // the result: true once it came to the comparison, with completed
-    // set when that compared everything.
-    bool RunAhead(const TFolderJobInput& input, bool& completed);
+    // What the program began for the window's command-line run: the run
+    // (start_run.h) or at least the walk of its left tree (walk_ahead.h),
+    // handed to the job that runs it. The job's next walk of a window's
+    // input takes each over where it would begin the same, and stops and
+    // drops it where it would not; a job takes over nothing it was not
+    // handed. Handing none drops what was handed before.
+    TANDEX_CORE_API void TakeStartRun(std::unique_ptr<TBegunRun> run);
+    TANDEX_CORE_API void TakeWalkAhead(std::unique_ptr<TWalkAhead> walk);
+    // The run handed, not yet taken over, has ended and compared everything.
+    TANDEX_CORE_API bool StartRunCompleted() const;
     // The run begun at the start that this job took has ended, compared
     // everything, met no error the window would show and keep itself open
     // for, and is what input asks for under the settings: its result is
@@ -226,12 +230,12 @@ private:
     // its subfolders are compared. Empty roots: no pair left.
     bool nextPair();
     void startWalk(int slot);
-    // Takes the walk begun at the program's start when it is the one
-    // startWalk would begin.
-    bool takeWalkAhead();
-    // Takes the run begun at the program's start when it is the one the
-    // input asks for, in place of a walk.
-    bool takeStartRun(const TFolderJobInput& input);
+    // Takes the walk handed (TakeWalkAhead) over when it is the one
+    // startWalk would begin; one that is not is dropped.
+    bool useWalkAhead();
+    // Takes the run handed (TakeStartRun) over when it is the one the input
+    // asks for, in place of a walk; one that is not is dropped.
+    bool useStartRun(const TFolderJobInput& input);
     // A window run's comparison from its walk on; the run taken at the start
     // when it still is the one asked for, else one of this job's own.
     bool compare(const TFolderJobInput& input);
@@ -289,11 +293,12 @@ private:
     std::unique_ptr<TRightAhead> rightAhead_;
     QString rightAheadRoot_;
     std::unique_ptr<TCompareRun> run_;
+    // What was handed, until a walk takes it over or drops it.
+    std::unique_ptr<TBegunRun> handedRun_;
+    std::unique_ptr<TWalkAhead> handedWalk_;
     // The run begun at the program's start that Walk took, until the run
     // has taken its result.
-    std::unique_ptr<TStartRun> startRun_;
-    // This job is the run begun at the program's start (RunAhead).
-    bool runsAhead_ = false;
+    std::unique_ptr<TBegunRun> startRun_;
     // Frees the list of a window's last run; joined before a walk makes
     // the next one, so that two lists are never held at once.
     config::TWorkerThread listFreer_;

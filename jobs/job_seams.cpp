@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "config/app_settings.h"
-
 namespace tandex::jobs {
 
 namespace {
@@ -25,45 +23,12 @@ private:
     bool batch_ = false, gui_ = false;
 };
 
-// Gives up at once: without the dialog nobody can be asked.
-class NoErrorDialog : public ErrorDialogServices {
-public:
-    int Ask(const QString&, const QString&, bool partly, int, bool) override {
-        (partly ? partlyAnswer_ : errorAnswer_) = eaNo;
-        return eaNo;
-    }
-    int ErrorAnswer() const override { return errorAnswer_; }
-    int PartlyAnswer() const override { return partlyAnswer_; }
-    void Reset() override {
-        errorAnswer_ = partlyAnswer_ = eaNo;
-        retries_[0] = retries_[1] = 0;
-    }
-    void ResetRetries(int side) override { retries_[side & 1] = 0; }
-    void CountRetry(int side) override { ++retries_[side & 1]; }
-    bool RetriesExhausted(int side) const override {
-        return retries_[side & 1] >= config::AppSettings().ESMaxRetry;
-    }
-    void RetryDelay() override {}
-    int RetryCount(int side) const override { return retries_[side & 1]; }
-    void ExhaustRetries(int side) override { retries_[side & 1] = config::AppSettings().ESMaxRetry; }
-
-private:
-    int errorAnswer_ = eaNo, partlyAnswer_ = eaNo;
-    int retries_[2] = {0, 0};
-};
-
 NoCommandLine& defaultCommandLine() {
     static NoCommandLine services;
     return services;
 }
 
-NoErrorDialog& defaultErrorDialog() {
-    static NoErrorDialog services;
-    return services;
-}
-
 CommandLineServices* installedCommandLine = nullptr;
-ErrorDialogServices* installedErrorDialog = nullptr;
 
 TPairReadHook& installedPairReadHook() {
     static TPairReadHook hook;
@@ -82,12 +47,6 @@ CommandLineServices& commandLine() {
 }
 
 void setCommandLine(CommandLineServices* services) { installedCommandLine = services; }
-
-ErrorDialogServices& errorDialog() {
-    return installedErrorDialog ? *installedErrorDialog : defaultErrorDialog();
-}
-
-void setErrorDialog(ErrorDialogServices* services) { installedErrorDialog = services; }
 
 void setPairReadHook(TPairReadHook hook) { installedPairReadHook() = std::move(hook); }
 

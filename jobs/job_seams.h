@@ -1,9 +1,8 @@
 #pragma once
-// The two services a run asks of whoever started it: the command line with
-// its batch job, and the error dialog. The program installs them at start
-// (the batch unit, and the window's dialog or a batch policy). Until they
-// are installed, a default answers (no parameters, no batch job, errors
-// given up without asking).
+// What a run asks of whoever started it: the command line with its batch
+// job, which the program installs at start (until then a default answers:
+// no parameters, no batch job), and the error dialog's interface, whose
+// installed policy the program's run context holds (run_context.h).
 
 #include <QString>
 #include <QStringList>
@@ -80,8 +79,10 @@ TANDEX_CORE_API CommandLineServices& commandLine();
 // Installing nullptr restores the default; the caller keeps ownership.
 TANDEX_CORE_API void setCommandLine(CommandLineServices* services);
 
-TANDEX_CORE_API ErrorDialogServices& errorDialog();
-TANDEX_CORE_API void setErrorDialog(ErrorDialogServices* services);
+// The program's run's error policy (ProgramRunContext().Errors()), for
+// the pair load until it is handed its own; installed with
+// InstallProgramErrors.
+ErrorDialogServices& errorDialog();
 
 // Called after each part of a file a pair load reads for its verdict (a
 // line of text, a block of the binary comparison), with the pane (1 left,

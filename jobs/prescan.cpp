@@ -44,8 +44,6 @@ namespace tandex::jobs {
 
 using namespace tandex::access;
 
-TPreScanState& PreScan() { return ProgramRunContext().Walk(); }
-
 void TPreScanState::ResetCounters() {
     PreScanFiles.store(0);
     PreScanFolders.store(0);

@@ -117,8 +117,6 @@ private:
     std::function<void()> endWaker_;
 };
 
-TANDEX_CORE_API TPreScanState& PreScan();
-
 // Processes messages while the walk runs and ready() is false; each step
 // ends at the walk's news (WaitForNews), never after a time.
 // The walk of the program's run, or of the run of context.

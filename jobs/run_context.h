@@ -4,23 +4,26 @@
 // walk's state, its logs, its error policy, its event pump, its message
 // and progress sinks, and its abort. The window's runs and the batch runs
 // work on the program's objects (ProgramRunContext); a run begun with the
-// program (start_run.h) works on a context of its own, so that nothing
-// the starting window does touches it, and the two never take each
-// other's abort.
+// program (start_run.h) works on a context of its own (own_run_context.h),
+// so that nothing the starting window does touches it, and the two never
+// take each other's abort. The states a context holds are declared where
+// they are kept up, which works on this interface alone.
 
-#include <memory>
-
-#include "access/abort_wake.h"
 #include "access/file_times.h"
 #include "config/app_settings.h"
 #include "config/core_api.h"
 #include "config/services.h"
-#include "jobs/error_retry.h"
-#include "jobs/folder_compare.h"
-#include "jobs/prescan.h"
-#include "jobs/run_logs.h"
+
+namespace tandex::access {
+class TJobAbort;
+}
 
 namespace tandex::jobs {
+
+struct TFolderCompareState;
+struct TPreScanState;
+class TRunLogs;
+class ErrorDialogServices;
 
 class TRunContext {
 public:
@@ -62,53 +65,12 @@ public:
 };
 
 // The run on the program's objects: the program's settings, state, logs,
-// error dialog and services, and the abort of all work.
-TRunContext& ProgramRunContext();
+// error policy and services, and the abort of all work.
+TANDEX_CORE_API TRunContext& ProgramRunContext();
 
-// A run on objects of its own: a copy of the settings, its own state and
-// logs, an error policy that asks nobody, no events and no progress shown,
-// messages answered with their default, and an abort that no other run
-// raises or takes. Whatever would ask or show something is told through
-// the handlers given (each may be empty).
-class TOwnRunContext : public TRunContext {
-public:
-    explicit TOwnRunContext(const config::TAppSettings& settings,
-                            std::unique_ptr<TPolicyErrorDialog> errors = nullptr,
-                            std::unique_ptr<config::MessageSink> messages = nullptr);
-    ~TOwnRunContext() override;
-
-    config::TAppSettings& Settings() override { return settings_; }
-    TFolderCompareState& Compare() override { return compare_; }
-    TPreScanState& Walk() override { return walk_; }
-    TRunLogs& Logs() override { return logs_; }
-    ErrorDialogServices& Errors() override { return *errors_; }
-    config::EventPump& Pump() override { return pump_; }
-    config::MessageSink& Messages() override { return *messages_; }
-    config::ProgressSink& Progress() override { return progress_; }
-    void TurnEvents() override { pump_.processEvents(); }
-
-    void RaiseAbort() override { abort_.Request(); }
-    bool TakeAbort() override { return abort_.Take(); }
-    const access::TJobAbort* JobAbort() const override { return &abort_; }
-    access::TTimeTolerance TimeTolerance() override;
-    bool ArchiveNamesIgnoreCase() override { return settings_.ZIPIgnFNCase; }
-
-private:
-    // Nothing turns on a run's own thread: it has no events of its own.
-    class NoEvents : public config::EventPump {
-    public:
-        void processEvents() override {}
-    };
-
-    config::TAppSettings settings_;
-    TFolderCompareState compare_;
-    TPreScanState walk_;
-    TRunLogs logs_;
-    std::unique_ptr<TPolicyErrorDialog> errors_;
-    std::unique_ptr<config::MessageSink> messages_;
-    NoEvents pump_;
-    config::SilentProgress progress_;
-    access::TJobAbort abort_;
-};
+// The program's error policy: the window's error dialog, or a batch run's
+// policy, installed at start; nullptr restores the default, which gives up
+// without asking. The caller keeps ownership.
+TANDEX_CORE_API void InstallProgramErrors(ErrorDialogServices* errors);
 
 }  // namespace tandex::jobs

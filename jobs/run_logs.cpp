@@ -7,7 +7,6 @@
 #include "config/local_names.h"
 #include "config/prg_dir.h"
 #include "config/services.h"
-#include "jobs/run_context.h"
 
 #include <algorithm>
 
@@ -252,7 +251,5 @@ int TRunLogs::CloseLog(int n) {
     log.colorTable.clear();
     return result;
 }
-
-TRunLogs& RunLogs() { return ProgramRunContext().Logs(); }
 
 }  // namespace tandex::jobs

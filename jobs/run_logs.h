@@ -105,7 +105,4 @@ private:
     TLog logs_[kRunLogCount];
 };
 
-// The program's run logs.
-TRunLogs& RunLogs();
-
 }  // namespace tandex::jobs

@@ -23,7 +23,7 @@
 #include "jobs/prescan.h"
 #include "jobs/program_settings.h"
 #include "jobs/run_logs.h"
-#include "jobs/run_context.h"
+#include "jobs/own_run_context.h"
 #include "jobs/walk_ahead.h"
 
 namespace tandex::jobs {
@@ -235,7 +235,7 @@ void TStartRun::run() {
         job_ = std::make_unique<TFolderJob>(listener_.get(), *context_);
         // A run that never came to its comparison (a root it could not
         // check) is the window's to show.
-        if (!job_->RunAhead(input_, completed_)) Leave();
+        if (!compare()) Leave();
     } catch (...) {
         // Whatever escaped the job's own handling is the window's to meet.
         Leave();
@@ -248,6 +248,22 @@ void TStartRun::run() {
         ended_.store(true);
     }
     changes_.Notify();
+}
+
+bool TStartRun::compare() {
+    // What the folder window does for a command line's run: its options
+    // walk, then "Start" once the walk has begun, which checks the right
+    // root first, then the run.
+    TFolderCompareState& fc = context_->Compare();
+    fc.RunState = rsOptions;
+    fc.PreScanRunning = false;
+    if (!job_->Walk(input_) || fc.RunState != rsOptions) return false;
+    fc.RightRootReachable = true;
+    if (job_->CheckRightRoot(input_.Right, input_.Right) != 0) return false;
+    int options = rsOptions;
+    if (!fc.RunState.compare_exchange_strong(options, rsComparing)) return false;
+    completed_ = job_->Run(input_).Completed;
+    return true;
 }
 
 void TStartRun::publish(bool force) {
@@ -408,15 +424,6 @@ void TStartRun::SetBufferSize(int index) {
 
 void TStartRun::Join() { thread_.Join(); }
 
-// ---- the run waiting to be taken ----------------------------------------------
-
-namespace {
-
-std::mutex startMutex;
-std::unique_ptr<TStartRun> started;
-
-}  // namespace
-
 void ApplyFolderSwitches(config::TAppSettings& s, const TFolderJobInput& input, bool batch) {
     s.FCUseFPL = false;
     s.FCAutoClose = true;
@@ -435,19 +442,16 @@ void ApplyFolderSwitches(config::TAppSettings& s, const TFolderJobInput& input, 
     s.FCChkBoth = o.CheckBoth;
 }
 
-bool StartFolderRun(const TFolderJobInput& input, const config::TAppSettings& settings) {
-    DropStartRun();
-    if (input.Left.isEmpty() || input.Right.isEmpty() || input.UsePairList) return false;
+std::unique_ptr<TStartRun> StartFolderRun(const TFolderJobInput& input, const config::TAppSettings& settings) {
+    if (input.Left.isEmpty() || input.Right.isEmpty() || input.UsePairList) return nullptr;
     auto run = std::make_unique<TStartRun>(input, settings);
-    if (!IsLocalFolderRoot(run->Input().Left) || !IsLocalFolderRoot(run->Input().Right)) return false;
-    if (!run->Start()) return false;
-    const std::lock_guard lock(startMutex);
-    started = std::move(run);
-    return true;
+    if (!IsLocalFolderRoot(run->Input().Left) || !IsLocalFolderRoot(run->Input().Right)) return nullptr;
+    if (!run->Start()) return nullptr;
+    return run;
 }
 
-bool StartFolderRun(const TFolderJobInput& input) {
-    if (input.Left.isEmpty() || input.Right.isEmpty()) return false;
+std::unique_ptr<TStartRun> StartFolderRun(const TFolderJobInput& input) {
+    if (input.Left.isEmpty() || input.Right.isEmpty()) return nullptr;
     // What the window's start does before its run: the settings file read,
     // the access layer set up from it, the stored session and the switches
     // applied; the window reads the same again for itself.
@@ -462,18 +466,6 @@ bool StartFolderRun(const TFolderJobInput& input) {
         settings = config::AppSettings();
     }
     return StartFolderRun(input, settings);
-}
-
-std::unique_ptr<TStartRun> TakeStartRun(const TFolderJobInput& wanted, const config::TAppSettings& settings) {
-    std::unique_ptr<TStartRun> taken;
-    {
-        const std::lock_guard lock(startMutex);
-        taken = std::move(started);
-    }
-    // A run that differs, or that stopped before it compared anything,
-    // ends here, its thread joined.
-    if (!taken || !StartRunMatches(*taken, wanted, settings) || (taken->Ended() && taken->Left())) return nullptr;
-    return taken;
 }
 
 bool StartRunMatches(const TStartRun& run, const TFolderJobInput& wanted, const config::TAppSettings& settings) {
@@ -495,29 +487,8 @@ bool StartRunMatches(const TStartRun& run, const TFolderJobInput& wanted, const 
            a.DateTime == b.DateTime && a.Subfolders == b.Subfolders && a.CheckBoth == b.CheckBoth && changed.isEmpty();
 }
 
-bool StartRunWaiting() {
-    const std::lock_guard lock(startMutex);
-    return started != nullptr;
-}
-
-bool StartRunCompleted() {
-    const std::lock_guard lock(startMutex);
-    return started && started->Ended() && !started->Left() && started->Completed();
-}
-
-void JoinStartRun() {
-    TStartRun* run = nullptr;
-    {
-        const std::lock_guard lock(startMutex);
-        run = started.get();
-    }
-    if (run) run->Join();
-}
-
-void DropStartRun() {
-    std::unique_ptr<TStartRun> dropped;
-    const std::lock_guard lock(startMutex);
-    dropped = std::move(started);
+bool TStartRun::Matches(const TFolderJobInput& wanted, const config::TAppSettings& settings) const {
+    return StartRunMatches(*this, wanted, settings);
 }
 
 }  // namespace tandex::jobs

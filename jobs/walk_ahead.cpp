@@ -7,17 +7,11 @@
 
 #include <sys/stat.h>
 
-#include <mutex>
 #include <utility>
 
 namespace tandex::jobs {
 
-namespace {
-
-std::mutex aheadMutex;
-std::unique_ptr<TWalkAhead> ahead;
-
-}  // namespace
+TWalkAhead::~TWalkAhead() = default;
 
 bool IsLocalFolderRoot(const QString& root) {
     if (access::FZClassifyPath(root) != access::locLocal) return false;
@@ -27,7 +21,7 @@ bool IsLocalFolderRoot(const QString& root) {
     return ::stat(config::LocalNameFromText(local).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-const engine::TScanList* StartWalkAhead(const TFolderJobInput& input) {
+std::unique_ptr<TWalkAhead> StartWalkAhead(const TFolderJobInput& input) {
     if (input.Left.isEmpty() || input.Right.isEmpty()) return nullptr;
     auto walk = std::make_unique<TWalkAhead>();
     walk->Root = input.Left;
@@ -62,36 +56,13 @@ const engine::TScanList* StartWalkAhead(const TFolderJobInput& input) {
                                                     TRightAhead::kHeldEntries, fileStats);
         walk->Right->Start();
     }
-    const engine::TScanList* list = walk->List.get();
-    const std::lock_guard lock(aheadMutex);
-    ahead = std::move(walk);
-    return list;
+    return walk;
 }
 
-std::unique_ptr<TWalkAhead> TakeWalkAhead(const TWalkAhead& wanted) {
-    std::unique_ptr<TWalkAhead> taken;
-    {
-        const std::lock_guard lock(aheadMutex);
-        taken = std::move(ahead);
-    }
-    if (!taken) return nullptr;
-    const bool same = taken->Root == wanted.Root && taken->OtherRoot == wanted.OtherRoot &&
-                      taken->IncludeMasks == wanted.IncludeMasks && taken->ExcludeMasks == wanted.ExcludeMasks &&
-                      taken->ExcludedFolders == wanted.ExcludedFolders && SameWalkPlan(taken->Plan, wanted.Plan);
-    // A walk that differs ends here: the walk stops before its list goes.
-    if (!same) return nullptr;
-    return taken;
-}
-
-void DropWalkAhead() {
-    std::unique_ptr<TWalkAhead> dropped;
-    const std::lock_guard lock(aheadMutex);
-    dropped = std::move(ahead);
-}
-
-bool WalkAheadWaiting() {
-    const std::lock_guard lock(aheadMutex);
-    return ahead != nullptr;
+bool WalkAheadMatches(const TWalkAhead& ahead, const TWalkAhead& wanted) {
+    return ahead.Root == wanted.Root && ahead.OtherRoot == wanted.OtherRoot &&
+           ahead.IncludeMasks == wanted.IncludeMasks && ahead.ExcludeMasks == wanted.ExcludeMasks &&
+           ahead.ExcludedFolders == wanted.ExcludedFolders && SameWalkPlan(ahead.Plan, wanted.Plan);
 }
 
 }  // namespace tandex::jobs

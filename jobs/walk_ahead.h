@@ -2,11 +2,12 @@
 // A folder comparison that a command line starts in the window
 // ("/d LEFT RIGHT ... /gui") waits a tenth of a second for the window
 // program to load before its folder window begins the walk. The program
-// begins the walk of the left tree at its start instead; the folder job
-// takes it over when the walk it would begin is the same one (same roots,
-// masks and switches, same choices of the settings), and any other is
-// stopped and dropped. The walk counts apart until then, so nothing the
-// starting window does touches it.
+// begins the walk of the left tree at its start instead and hands it to the
+// window, which hands it to the folder job of the command line's run
+// (TFolderJob::TakeWalkAhead); that job takes it over when the walk it
+// would begin is the same one (same roots, masks and switches, same
+// choices of the settings), and stops and drops it otherwise. The walk
+// counts apart until then, so nothing the starting window does touches it.
 
 #include "engine/pane_stores.h"
 #include "jobs/folder_job_input.h"
@@ -22,6 +23,13 @@
 namespace tandex::jobs {
 
 struct TWalkAhead {
+    TWalkAhead() = default;
+    // Stops the walk and the reader, then frees the list; out of line, so
+    // that whoever holds one drops it without the walk's own code.
+    TANDEX_CORE_API ~TWalkAhead();
+    TWalkAhead(const TWalkAhead&) = delete;
+    TWalkAhead& operator=(const TWalkAhead&) = delete;
+
     // Normalised, as the folder job normalises its roots.
     QString Root, OtherRoot;
     QString IncludeMasks, ExcludeMasks, ExcludedFolders;
@@ -36,24 +44,16 @@ struct TWalkAhead {
 
 // Begins the walk of a window's "/d" job (TBatchParams::WindowFolderJobInput)
 // when its left root is a local folder; anything else is left to the
-// folder window. Returns the list the walk fills, or none.
-TANDEX_CORE_API const engine::TScanList* StartWalkAhead(const TFolderJobInput& input);
+// folder window. Returns the walk begun, or none.
+TANDEX_CORE_API std::unique_ptr<TWalkAhead> StartWalkAhead(const TFolderJobInput& input);
 
-// The walk ahead, when the folder job would begin the one that `wanted`
-// describes (Plan, roots and masks; List and Walk unused); else none, and
-// a walk ahead that differs is stopped and dropped.
-std::unique_ptr<TWalkAhead> TakeWalkAhead(const TWalkAhead& wanted);
+// Whether the walk ahead is the one the folder job would begin, which
+// wanted describes (Plan, roots and masks; List and Walk unused).
+bool WalkAheadMatches(const TWalkAhead& ahead, const TWalkAhead& wanted);
 
 // A local folder, which a walk or reader ahead of the loop can list; a
 // root that is no folder (an archive, a missing path) is the window's or
 // the job's to report.
 bool IsLocalFolderRoot(const QString& root);
-
-// Stops and drops a walk ahead nobody took (the window's job failed
-// before its walk, or the program ends).
-TANDEX_CORE_API void DropWalkAhead();
-
-// Whether a walk ahead waits to be taken; for tests.
-bool WalkAheadWaiting();
 
 }  // namespace tandex::jobs

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-extern "C" __attribute__((visibility("default"))) int tandex_window_main(int, char**) {
+extern "C" __attribute__((visibility("default"))) int tandex_window_main(int, char**, void*) {
     std::puts("the foreign module ran");
     return 0;
 }

@@ -4,6 +4,7 @@
 
 #include "access/program_log.h"
 #include "config/sys_helpers.h"
+#include "jobs/run_context.h"
 #include "tests/ui/widget_harness.h"
 
 #include <QBuffer>
@@ -38,7 +39,7 @@ TEST_F(WindowServicesTest, InstallsWindowServicesAndRemovesThemAgain) {
         EXPECT_EQ(config::Helpers().DpiDelta, 0);  // offscreen screens have 96 dpi
         // The error dialog is made when first asked for; the retry policy
         // counted before it is the dialog's, and its answers the service's.
-        tandex::jobs::ErrorDialogServices& installed = tandex::jobs::errorDialog();
+        tandex::jobs::ErrorDialogServices& installed = tandex::jobs::ProgramRunContext().Errors();
         EXPECT_EQ(dynamic_cast<tandex::folders::TF_ErrorDlg*>(&installed), nullptr);
         installed.CountRetry(1);
         installed.CountRetry(1);
@@ -49,9 +50,9 @@ TEST_F(WindowServicesTest, InstallsWindowServicesAndRemovesThemAgain) {
         installed.CountRetry(2);
         EXPECT_EQ(dialog->RetryCount(2), 1);
         EXPECT_EQ(installed.ErrorAnswer(), dialog->ErrorAnswer());
-        EXPECT_EQ(&installed, &tandex::jobs::errorDialog());
+        EXPECT_EQ(&installed, &tandex::jobs::ProgramRunContext().Errors());
     }
-    EXPECT_EQ(dynamic_cast<tandex::folders::TF_ErrorDlg*>(&tandex::jobs::errorDialog()), nullptr);
+    EXPECT_EQ(dynamic_cast<tandex::folders::TF_ErrorDlg*>(&tandex::jobs::ProgramRunContext().Errors()), nullptr);
     EXPECT_NE(dynamic_cast<config::SilentProgress*>(&config::progressSink()), nullptr);
     EXPECT_NE(dynamic_cast<config::RecordingMessageSink*>(&config::messageSink()), nullptr);
 }

@@ -21,6 +21,7 @@
 #include "engine/pane_stores.h"
 #include "jobs/job_seams.h"
 #include "jobs/prescan.h"
+#include "jobs/run_context.h"
 #include "jobs/run_logs.h"
 
 #include "tests/access/as_nobody.h"
@@ -183,7 +184,7 @@ protected:
         config::SetPrgDir(std::make_unique<config::TPrgDir>(sources));
         QDir().mkpath(config::PrgDir().GetWritableRoot());
         config::setMessageSink(&messages);
-        tandex::jobs::setErrorDialog(&dialog);
+        tandex::jobs::InstallProgramErrors(&dialog);
         auto& s = config::AppSettings();
         s.FCGenLog = true;
         s.FCBufSize = 0;  // 32 KiB blocks keep the files small
@@ -203,26 +204,26 @@ protected:
     }
     void TearDown() override {
         fz::FZClearFaults();
-        tandex::jobs::setErrorDialog(nullptr);
+        tandex::jobs::InstallProgramErrors(nullptr);
         config::setMessageSink(nullptr);
         config::SetPrgDir(nullptr);
         config::AppSettings() = saved;
-        FolderCompare().RunState = rsIdle;
+        ProgramRunContext().Compare().RunState = rsIdle;
     }
     QString path(const QString& name) const { return dir.filePath(name); }
 
     // Pre-scans left (to its end) and compares it with right.
     Outcome run(const QString& left, const QString& right, const std::function<void(TCompareRun&)>& setup = {}) {
-        TFolderCompareState& fc = FolderCompare();
+        TFolderCompareState& fc = ProgramRunContext().Compare();
         fc.RunState = rsComparing;
         fc.ContentCompareOn = config::AppSettings().FCContent > 0;
         fc.FCErrorCode = 0;
         fc.PreScanReport.Clear();
-        PreScan().ResetCounters();
-        PreScan().PreScanSubfolders = config::AppSettings().FCSubDir;
+        ProgramRunContext().Walk().ResetCounters();
+        ProgramRunContext().Walk().PreScanSubfolders = config::AppSettings().FCSubDir;
         doc.Stores.ClearFolderEntries();
         dialog.Reset();
-        RunLogs().OpenLog(kCompareLog, 0, 0, 0);
+        ProgramRunContext().Logs().OpenLog(kCompareLog, 0, 0, 0);
 
         engine::TScanList list(false);
         TPreScanFolder scan;
@@ -252,9 +253,9 @@ protected:
         o.errors = r.Errors;
         o.foundRight = r.FilesFoundRight;
         o.remoteNamesRead = r.RemoteNamesRead;
-        o.errorCode = FolderCompare().FCErrorCode;
-        o.runState = FolderCompare().RunState;
-        RunLogs().CloseLog(kCompareLog);
+        o.errorCode = ProgramRunContext().Compare().FCErrorCode;
+        o.runState = ProgramRunContext().Compare().RunState;
+        ProgramRunContext().Logs().CloseLog(kCompareLog);
         QFile f(LogFilePath(kCompareLog));
         if (f.open(QIODevice::ReadOnly)) {
             for (QString line : QString::fromLatin1(f.readAll()).split("\r\n").mid(4)) {
@@ -464,7 +465,7 @@ TEST_F(CompareRunTest, RowsOfBothSidesAndOfTheRightOnly) {
         EXPECT_EQ(o.differences, differingFiles(c.rows));
     }
     // The chain a/b/c was made once: one record per level made.
-    EXPECT_EQ(FolderCompare().MaxFolderDepth, 2);
+    EXPECT_EQ(ProgramRunContext().Compare().MaxFolderDepth, 2);
     // Src, a, a/b, a/b/c, m and s: no level twice.
     EXPECT_EQ(doc.Stores.FolderPairCount, 6);
 }
@@ -487,7 +488,7 @@ TEST_F(CompareRunTest, ADeepChainMakesEachOfItsLevelsOnce) {
     // 300 levels and the branch, 30 files and the one in the branch.
     EXPECT_EQ(doc.Stores.FolderPairCount, 301);
     ASSERT_EQ(o.rows.size(), 301 + 31);
-    EXPECT_EQ(FolderCompare().MaxFolderDepth, 299);
+    EXPECT_EQ(ProgramRunContext().Compare().MaxFolderDepth, 299);
     EXPECT_EQ(o.rows.filter("/x/ | ").size(), 1);
     EXPECT_TRUE(o.rows.contains(chain + "f | " + chain + "f r0"));
 }
@@ -654,7 +655,7 @@ TEST_F(CompareRunTest, PairListAlignsFoldersOfDifferentDepthWithPlaceholders) {
     makeTree(path("p2/l"), {{"g"}});
     makeTree(path("p2/r/x/y"), {{"g", "other"}});
     config::AppSettings().FCUseFPL = true;
-    TFolderCompareState& fc = FolderCompare();
+    TFolderCompareState& fc = ProgramRunContext().Compare();
     fc.PreScanReport.Clear();
     fc.RunState = rsComparing;
     fc.ContentCompareOn = true;
@@ -765,7 +766,7 @@ TEST_F(CompareRunTest, TheFirstFailureIsTheRunsErrorCode) {
     makeTree(path("l"), {{"a"}, {"b"}, {"c"}});
     makeTree(path("r"), {{"a"}, {"b"}, {"c"}});
     ::chmod(native(path("l/b")).constData(), 0);
-    TFolderCompareState& fc = FolderCompare();
+    TFolderCompareState& fc = ProgramRunContext().Compare();
     fc.PreScanReport.Clear();
     fc.RunState = rsComparing;
     fc.ContentCompareOn = true;

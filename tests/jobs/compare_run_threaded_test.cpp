@@ -8,6 +8,7 @@
 #include "config/prg_dir.h"
 #include "engine/pane_stores.h"
 #include "jobs/prescan.h"
+#include "jobs/run_context.h"
 #include "jobs/run_logs.h"
 #include "tests/config/qt_print.h"
 #include "tests/engine/test_document.h"
@@ -51,12 +52,12 @@ void app() {
 
 // The run state of a content comparison about to start, nothing found yet.
 TFolderCompareState& freshContentRun(engine::PaneStores& document) {
-    TFolderCompareState& fc = FolderCompare();
+    TFolderCompareState& fc = ProgramRunContext().Compare();
     fc.RunState = rsComparing;
     fc.ContentCompareOn = true;
     fc.FCErrorCode = 0;
     fc.PreScanReport.Clear();
-    PreScan().ResetCounters();
+    ProgramRunContext().Walk().ResetCounters();
     document.ClearFolderEntries();
     return fc;
 }
@@ -95,7 +96,7 @@ TEST(CompareRunThreaded, ARunBesideALivePreScanGivesTheRowsOfARunAfterIt) {
         scan.Sleep = [](int) { std::this_thread::sleep_for(std::chrono::microseconds(200)); };
         scan.Start();
         if (live) {
-            PreScan().PreScanThrottle = true;
+            ProgramRunContext().Walk().PreScanThrottle = true;
         } else {
             scan.Join();
         }
@@ -106,7 +107,7 @@ TEST(CompareRunThreaded, ARunBesideALivePreScanGivesTheRowsOfARunAfterIt) {
         run.ResetCounters();
         run.ComparePair(true);
         scan.Join();
-        PreScan().PreScanThrottle = false;
+        ProgramRunContext().Walk().PreScanThrottle = false;
         EXPECT_EQ(run.FilesCompared, 12 * 25);
         EXPECT_EQ(fc.FCErrorCode, 0);
         outcomes.push_back(rowTexts(doc.Stores));
@@ -114,7 +115,7 @@ TEST(CompareRunThreaded, ARunBesideALivePreScanGivesTheRowsOfARunAfterIt) {
     EXPECT_EQ(outcomes[0].size(), 12 * 2 + 12 * 25);
     EXPECT_EQ(outcomes[1], outcomes[0]);
     config::AppSettings() = saved;
-    FolderCompare().RunState = rsIdle;
+    ProgramRunContext().Compare().RunState = rsIdle;
 }
 
 // Tells when the run has come to the file f3.
@@ -179,7 +180,7 @@ TEST(CompareRunThreaded, ABatchRunBesideALivePreScanLogsAndFailsAsARunAfterIt) {
             f.write("same");
         }
         TFolderCompareState& fc = freshContentRun(doc.Stores);
-        RunLogs().OpenLog(kCompareLog, 0, 0, 0);
+        ProgramRunContext().Logs().OpenLog(kCompareLog, 0, 0, 0);
         engine::TScanList list(false);
         TPreScanFolder scan;
         scan.Root = dir.filePath("l");
@@ -197,14 +198,15 @@ TEST(CompareRunThreaded, ABatchRunBesideALivePreScanLogsAndFailsAsARunAfterIt) {
                 QFile f(dir.filePath("l/y"));
                 ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             }
-            if (!removed && PreScan().PreScanFiles.load() == 1) removed = QFile::remove(dir.filePath("l/a/f2"));
-            if (live && !waited && PreScan().PreScanFiles.load() == 3) {
+            if (!removed && ProgramRunContext().Walk().PreScanFiles.load() == 1)
+                removed = QFile::remove(dir.filePath("l/a/f2"));
+            if (live && !waited && ProgramRunContext().Walk().PreScanFiles.load() == 3) {
                 waited = true;
                 window.WaitForF3();
             }
         };
         scan.Prepare();
-        PreScan().PreScanThrottle = true;
+        ProgramRunContext().Walk().PreScanThrottle = true;
         std::thread walk([&] { scan.Execute(); });
         if (!live) walk.join();
         TCompareRun run(doc.FolderRowMaps);
@@ -216,7 +218,7 @@ TEST(CompareRunThreaded, ABatchRunBesideALivePreScanLogsAndFailsAsARunAfterIt) {
         run.ResetCounters();
         run.ComparePair(true);
         if (live) walk.join();
-        PreScan().PreScanThrottle = false;
+        ProgramRunContext().Walk().PreScanThrottle = false;
         EXPECT_TRUE(swapped && removed);
         EXPECT_EQ(waited, live);
         EXPECT_TRUE(window.SawF3());
@@ -231,7 +233,7 @@ TEST(CompareRunThreaded, ABatchRunBesideALivePreScanLogsAndFailsAsARunAfterIt) {
         }
         o.errors = run.Errors;
         o.errorCode = fc.FCErrorCode;
-        RunLogs().CloseLog(kCompareLog);
+        ProgramRunContext().Logs().CloseLog(kCompareLog);
         QFile f(LogFilePath(kCompareLog));
         EXPECT_TRUE(f.open(QIODevice::ReadOnly));
         // The paths differ from run to run by their temporary folder.
@@ -253,7 +255,7 @@ TEST(CompareRunThreaded, ABatchRunBesideALivePreScanLogsAndFailsAsARunAfterIt) {
     EXPECT_EQ(outcomes[1].errorCode, after.errorCode);
 
     config::AppSettings() = saved;
-    FolderCompare().RunState = rsIdle;
+    ProgramRunContext().Compare().RunState = rsIdle;
 }
 
 }  // namespace

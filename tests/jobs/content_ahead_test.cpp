@@ -12,6 +12,7 @@
 #include "jobs/content_ahead.h"
 #include "jobs/local_listing.h"
 #include "jobs/prescan.h"
+#include "jobs/run_context.h"
 #include "jobs/worker_file_table.h"
 #include "jobs/run_logs.h"
 #include "tests/access/as_nobody.h"
@@ -268,7 +269,7 @@ protected:
     void TearDown() override {
         fz::FZClearFaults();
         config::AppSettings() = saved_;
-        FolderCompare().RunState = rsIdle;
+        ProgramRunContext().Compare().RunState = rsIdle;
         config::SetPrgDir(nullptr);
     }
 
@@ -323,16 +324,16 @@ protected:
     Outcome run(int mode, int workers, bool live, TCompareWindow* window = nullptr, int leftReadFault = 0,
                 std::function<void(const QString&)> blockRead = {}) {
         config::AppSettings().FCContent = mode;
-        TFolderCompareState& fc = FolderCompare();
+        TFolderCompareState& fc = ProgramRunContext().Compare();
         fc.RunState = rsComparing;
         fc.ContentCompareOn = true;
         fc.FCErrorCode = 0;
         fc.PreScanReport.Clear();
         // A stop of the run before aborted the access layer's work too.
         fz::FZResetAbort();
-        PreScan().ResetCounters();
+        ProgramRunContext().Walk().ResetCounters();
         doc.Stores.ClearFolderEntries();
-        RunLogs().OpenLog(kCompareLog, 0, 0, 0);
+        ProgramRunContext().Logs().OpenLog(kCompareLog, 0, 0, 0);
         engine::TScanList list(false);
         TPreScanFolder scan;
         scan.Root = path("l");
@@ -343,7 +344,7 @@ protected:
         scan.Sleep = [](int) { std::this_thread::sleep_for(std::chrono::microseconds(100)); };
         scan.Start();
         if (live)
-            PreScan().PreScanThrottle = true;
+            ProgramRunContext().Walk().PreScanThrottle = true;
         else if (!walkBeside)
             scan.Join();
         // The left root takes slot 0: its n-th read from now fails.
@@ -363,7 +364,7 @@ protected:
         r.ResetCounters();
         r.ComparePair(true);
         scan.Join();
-        PreScan().PreScanThrottle = false;
+        ProgramRunContext().Walk().PreScanThrottle = false;
         fz::FZClearFaults();
 
         Outcome o;
@@ -383,7 +384,7 @@ protected:
         o.errorCode = fc.FCErrorCode;
         o.readAhead = r.FilesReadAhead;
         o.released = list.Released();
-        RunLogs().CloseLog(kCompareLog);
+        ProgramRunContext().Logs().CloseLog(kCompareLog);
         QFile f(LogFilePath(kCompareLog));
         EXPECT_TRUE(f.open(QIODevice::ReadOnly));
         for (const QString& line : QString::fromUtf8(f.readAll()).split("\r\n"))
@@ -466,7 +467,7 @@ TEST_F(ContentAheadTest, AScriptsRunLetsTheListGoBehindItWithTheSameResult) {
     walkBeside = true;
     StoppingWindow stopping("f20");
     const Outcome stopped = run(8, 3, false, &stopping);
-    EXPECT_EQ(FolderCompare().RunState.load(), rsStopped);
+    EXPECT_EQ(ProgramRunContext().Compare().RunState.load(), rsStopped);
     EXPECT_LT(stopped.compared, 8500);
 }
 
@@ -496,7 +497,7 @@ TEST_F(ContentAheadTest, AStopEndsTheRunWhereTheLoopAloneEndsIt) {
         const Outcome b = run(8, 3, false, &ahead);
         expectSame(b, a);
         EXPECT_LT(a.compared, 60);
-        EXPECT_EQ(FolderCompare().RunState.load(), rsStopped);
+        EXPECT_EQ(ProgramRunContext().Compare().RunState.load(), rsStopped);
     }
 }
 
@@ -654,10 +655,10 @@ TEST_F(ContentAheadTest, AnExceptionInTheLoopEndsTheWorkersBeforeTheListGoes) {
         }
     } window;
     fz::FZResetAbort();
-    FolderCompare().RunState = rsComparing;
-    FolderCompare().ContentCompareOn = true;
+    ProgramRunContext().Compare().RunState = rsComparing;
+    ProgramRunContext().Compare().ContentCompareOn = true;
     config::AppSettings().FCContent = cmWhole;
-    PreScan().ResetCounters();
+    ProgramRunContext().Walk().ResetCounters();
     doc.Stores.ClearFolderEntries();
     TCompareRun r(doc.FolderRowMaps);
     window.run = &r;

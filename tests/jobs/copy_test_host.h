@@ -8,6 +8,7 @@
 #include "config/services.h"
 #include "jobs/copy_engine.h"
 #include "jobs/job_seams.h"
+#include "jobs/run_context.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -154,11 +155,11 @@ public:
         s.BKBeforeCopy = false;
         QDir().mkpath(src());
         QDir().mkpath(dst());
-        tandex::jobs::setErrorDialog(&dlg);
+        tandex::jobs::InstallProgramErrors(&dlg);
     }
     void TearDown() override {
         access::FZClearFaults();
-        tandex::jobs::setErrorDialog(nullptr);
+        tandex::jobs::InstallProgramErrors(nullptr);
         config::AppSettings() = saved;
         config::SetPrgDir(nullptr);
     }

@@ -1,4 +1,5 @@
 #include "jobs/folder_job.h"
+#include "jobs/run_context.h"
 
 #include "access/file_times.h"
 #include "access/locations.h"
@@ -394,10 +395,10 @@ TEST_F(FolderJobTest, EveryRunReadsTheRightTreeTheSameWay) {
         TFolderJob job(&listener);
         listener.job = &job;
         if (c.mode == TFolderJobMode::Window) {
-            FolderCompare().RunState = rsOptions;
+            ProgramRunContext().Compare().RunState = rsOptions;
             ASSERT_TRUE(job.Walk(input));
             ASSERT_EQ(job.CheckRightRoot(tandex::access::FZNormalizedFolder(input.Right), input.Right), 0);
-            FolderCompare().RunState = rsComparing;
+            ProgramRunContext().Compare().RunState = rsComparing;
         }
         const TFolderJobResult result = job.Run(input);
         EXPECT_TRUE(result.Completed);
@@ -443,10 +444,10 @@ TEST_F(FolderJobTest, AWindowRunLetsItsListGoAndTheNextRunComparesAnew) {
         for (int run = 0; run < 2; ++run) {
             SCOPED_TRACE(run);
             listener.cancel = c.cancelFirst && run == 0;
-            FolderCompare().RunState = rsOptions;
+            ProgramRunContext().Compare().RunState = rsOptions;
             ASSERT_TRUE(job.Walk(input));
             ASSERT_EQ(job.CheckRightRoot(tandex::access::FZNormalizedFolder(input.Right), input.Right), 0);
-            FolderCompare().RunState = rsComparing;
+            ProgramRunContext().Compare().RunState = rsComparing;
             const TFolderJobResult result = job.Run(input);
             config::TWorkerThread::RefuseStarts(0);
             EXPECT_EQ(job.ScanList(), nullptr);
@@ -468,7 +469,7 @@ TEST_F(FolderJobTest, AFailedRunEndsStoppedNotCompleted) {
     struct Failing : TFolderJobListener {
         int stateAtEnd = -1;
         void PrepareProgressView() override { throw std::bad_alloc(); }
-        void FinishRun() override { stateAtEnd = FolderCompare().RunState; }
+        void FinishRun() override { stateAtEnd = ProgramRunContext().Compare().RunState; }
     };
     writeFile(dir.filePath("L/a"), "x");
     writeFile(dir.filePath("R/a"), "y");
@@ -482,7 +483,7 @@ TEST_F(FolderJobTest, AFailedRunEndsStoppedNotCompleted) {
     EXPECT_FALSE(result.Completed);
     EXPECT_NE(result.ErrorCode, 0);
     EXPECT_EQ(listener.stateAtEnd, rsStopped);
-    EXPECT_EQ(FolderCompare().RunState, rsIdle);
+    EXPECT_EQ(ProgramRunContext().Compare().RunState, rsIdle);
 }
 
 // Trees deeper than PATH_MAX are read to their ends on both sides: by the
@@ -570,7 +571,8 @@ TEST_F(FolderJobTest, AStopFromInsideTheWalkWaitsForNothingBelowIt) {
         void ShowError(int level, const QString& text) override {
             events << QString("error %1 %2").arg(level).arg(text.section(' ', 0, 0));
             job->StopWalk();
-            events << QString("stopped, walk %1").arg(FolderCompare().PreScanRunning ? "running" : "ended");
+            events
+                << QString("stopped, walk %1").arg(ProgramRunContext().Compare().PreScanRunning ? "running" : "ended");
         }
     };
     writeFile(dir.filePath("L/a"), "x");
@@ -598,7 +600,7 @@ TEST_F(FolderJobTest, AStopFromInsideTheWalkWaitsForNothingBelowIt) {
         input.Mode = TFolderJobMode::Window;
         input.Left = dir.filePath(c.left);
         input.Right = dir.filePath("R/");
-        FolderCompare().RunState = rsOptions;
+        ProgramRunContext().Compare().RunState = rsOptions;
         bool walks = !c.walks;
         try {
             walks = job.Walk(input);
@@ -609,14 +611,14 @@ TEST_F(FolderJobTest, AStopFromInsideTheWalkWaitsForNothingBelowIt) {
         EXPECT_EQ(walks, c.walks);
         EXPECT_EQ(listener.events, c.events);
         EXPECT_FALSE(job.ConnectBusy());
-        EXPECT_FALSE(FolderCompare().PreScanRunning);
+        EXPECT_FALSE(ProgramRunContext().Compare().PreScanRunning);
         // A stop after Walk has nothing to wait for.
         pump.turns = 0;
         config::setEventPump(&pump);
         job.StopWalk();
         config::setEventPump(nullptr);
         EXPECT_EQ(pump.turns, 0);
-        FolderCompare().RunState = rsIdle;
+        ProgramRunContext().Compare().RunState = rsIdle;
     }
 }
 

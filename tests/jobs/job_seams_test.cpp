@@ -1,4 +1,5 @@
 #include "jobs/job_seams.h"
+#include "jobs/run_context.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +13,7 @@ namespace {
 
 TEST(MainWindowSeamsTest, WithoutAnInstalledDialogErrorsAreGivenUpAndRetriesCounted) {
     config::AppSettings().ESMaxRetry = 1;
-    ErrorDialogServices& dlg = errorDialog();
+    ErrorDialogServices& dlg = ProgramRunContext().Errors();
     dlg.Reset();
     EXPECT_EQ(dlg.Ask("/a", "Read Error 5: Access denied", false, 0, true), eaNo);
     EXPECT_EQ(dlg.ErrorAnswer(), eaNo);

@@ -7,6 +7,7 @@
 #include "engine/pane_stores.h"
 #include "jobs/folder_compare.h"
 #include "jobs/prescan.h"
+#include "jobs/run_context.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -76,12 +77,12 @@ inline void removeRawFiles(const QString& folder) {
 // folder (with its "/") and the name of each file item, in walk order.
 inline std::vector<std::pair<QString, QString>> walkedFiles(const QString& root) {
     using namespace tandex::jobs;
-    TFolderCompareState& fc = FolderCompare();
+    TFolderCompareState& fc = ProgramRunContext().Compare();
     fc.RunState = rsComparing;
     fc.PreScanStop = false;
     fc.PreScanReport.Clear();
-    PreScan().ResetCounters();
-    PreScan().PreScanThrottle = false;
+    ProgramRunContext().Walk().ResetCounters();
+    ProgramRunContext().Walk().PreScanThrottle = false;
     engine::TScanList list(false);
     TPreScanFolder scan;
     scan.Root = root;

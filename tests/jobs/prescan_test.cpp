@@ -1,4 +1,5 @@
 #include "jobs/prescan.h"
+#include "jobs/run_context.h"
 
 #include "access/access_slots.h"
 #include "access/cloud_client.h"
@@ -133,18 +134,18 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         saved = config::AppSettings();
-        TFolderCompareState& fc = FolderCompare();
+        TFolderCompareState& fc = ProgramRunContext().Compare();
         fc.RunState = rsOptions;
         fc.PreScanStop = false;
         fc.PreScanDone = false;
         fc.PreScanReport.Clear();
-        PreScan().ResetCounters();
-        PreScan().PreScanSubfolders = true;
-        PreScan().PreScanThrottle = false;
+        ProgramRunContext().Walk().ResetCounters();
+        ProgramRunContext().Walk().PreScanSubfolders = true;
+        ProgramRunContext().Walk().PreScanThrottle = false;
     }
     void TearDown() override {
         config::AppSettings() = saved;
-        FolderCompare().RunState = rsIdle;
+        ProgramRunContext().Compare().RunState = rsIdle;
     }
     QString path(const QString& name) const { return dir.filePath(name); }
 
@@ -180,13 +181,13 @@ TEST_F(PreScanTest, AnEmptyRootGivesItsFolderItemAlone) {
     EXPECT_EQ(w.rootPos, item.Position);
     EXPECT_EQ(item.FolderPath, "/right/");
     EXPECT_TRUE(item.Label.isNull());
-    EXPECT_TRUE(FolderCompare().PreScanDone);
-    EXPECT_FALSE(FolderCompare().PreScanRunning);
-    EXPECT_EQ(PreScan().PreScanFolders, 1);
-    EXPECT_EQ(PreScan().PreScanFiles, 0);
-    EXPECT_EQ(PreScan().PreScanDepth, 0);
-    EXPECT_EQ(PreScan().PreScanKind, pkLocal);
-    EXPECT_TRUE(FolderCompare().PreScanReport.Unlisted().empty());
+    EXPECT_TRUE(ProgramRunContext().Compare().PreScanDone);
+    EXPECT_FALSE(ProgramRunContext().Compare().PreScanRunning);
+    EXPECT_EQ(ProgramRunContext().Walk().PreScanFolders, 1);
+    EXPECT_EQ(ProgramRunContext().Walk().PreScanFiles, 0);
+    EXPECT_EQ(ProgramRunContext().Walk().PreScanDepth, 0);
+    EXPECT_EQ(ProgramRunContext().Walk().PreScanKind, pkLocal);
+    EXPECT_TRUE(ProgramRunContext().Compare().PreScanReport.Unlisted().empty());
 }
 
 TEST_F(PreScanTest, BothOrdersPlaceFolderItemsAndMarksAsTheyShould) {
@@ -201,7 +202,7 @@ TEST_F(PreScanTest, BothOrdersPlaceFolderItemsAndMarksAsTheyShould) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.foldersFirst);
         config::AppSettings().FCFldFirst = c.foldersFirst;
-        PreScan().ResetCounters();
+        ProgramRunContext().Walk().ResetCounters();
         const Walked w = walk(path("t"));
         EXPECT_EQ(w.items, c.expected);
         // A marked file carries its folder's context as a folder item does.
@@ -210,9 +211,9 @@ TEST_F(PreScanTest, BothOrdersPlaceFolderItemsAndMarksAsTheyShould) {
             EXPECT_EQ(item.Position, item.Kind == 0 ? 0 : w.rootPos) << i;
             EXPECT_EQ(item.FolderPath, item.Kind == 0 ? QString() : "/right/") << i;
         }
-        EXPECT_EQ(PreScan().PreScanFiles, 3);
-        EXPECT_EQ(PreScan().PreScanFolders, 3);
-        EXPECT_EQ(PreScan().PreScanBytes, 9);
+        EXPECT_EQ(ProgramRunContext().Walk().PreScanFiles, 3);
+        EXPECT_EQ(ProgramRunContext().Walk().PreScanFolders, 3);
+        EXPECT_EQ(ProgramRunContext().Walk().PreScanBytes, 9);
     }
 }
 
@@ -230,7 +231,7 @@ TEST_F(PreScanTest, SubfolderSwitchAndDepthLimitBoundTheWalk) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected.join(", ").toStdString());
-        PreScan().PreScanSubfolders = c.subfolders;
+        ProgramRunContext().Walk().PreScanSubfolders = c.subfolders;
         config::AppSettings().FCLimitRecScan = c.limit;
         config::AppSettings().FCMaxDepth = c.maxDepth;
         EXPECT_EQ(walk(path("t")).items, c.expected);
@@ -260,8 +261,8 @@ TEST_F(PreScanTest, AWalkTheSystemGivesNoThreadIsDoneByItsCaller) {
     scan.Start();
     ASSERT_EQ(::setrlimit(RLIMIT_NPROC, &unlimited), 0);
     EXPECT_FALSE(scan.Running());
-    EXPECT_TRUE(FolderCompare().PreScanDone);
-    EXPECT_FALSE(FolderCompare().PreScanRunning);
+    EXPECT_TRUE(ProgramRunContext().Compare().PreScanDone);
+    EXPECT_FALSE(ProgramRunContext().Compare().PreScanRunning);
     EXPECT_EQ(dump(list, scan.RootPos), expected);
 }
 
@@ -384,7 +385,7 @@ TEST_F(PreScanTest, LinuxNamesLinksAndSpecialFilesAreWalkedLikeTheirTargets) {
     // is listed as the link itself, whose text is "../a".
     EXPECT_EQ((*w.list)[5].FileType, S_IFLNK >> 12);
     EXPECT_EQ((*w.list)[5].Size, 4);
-    EXPECT_TRUE(FolderCompare().PreScanReport.Unlisted().empty());
+    EXPECT_TRUE(ProgramRunContext().Compare().PreScanReport.Unlisted().empty());
     // Without subfolders no folder is walked: the link is a folder as any.
     const Walked flat = walk(path("t/a"), false, [](TPreScanFolder& s) {
         s.Plan = PlanWalk(config::AppSettings(), "*", "", "", false, std::nullopt);
@@ -409,18 +410,18 @@ TEST_F(PreScanTest, AnUnreadableFolderIsReportedWithItsCodeForItsWalkOnly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.locked);
-        PreScan().ResetCounters();
+        ProgramRunContext().Walk().ResetCounters();
         ASSERT_EQ(::chmod(native(path(c.locked)).constData(), 0), 0);
         const Walked w = walk(path("t"));
         ::chmod(native(path(c.locked)).constData(), 0700);
         EXPECT_EQ(w.items, c.items);
-        const auto unlisted = FolderCompare().PreScanReport.Unlisted();
+        const auto unlisted = ProgramRunContext().Compare().PreScanReport.Unlisted();
         ASSERT_EQ(unlisted.size(), 1u);
         EXPECT_EQ(unlisted[0].Path, c.unlisted);
         EXPECT_EQ(unlisted[0].Code, 5);
-        EXPECT_EQ(PreScan().PreScanFolders, c.folders);
+        EXPECT_EQ(ProgramRunContext().Walk().PreScanFolders, c.folders);
         walk(path("t/locked"));
-        EXPECT_TRUE(FolderCompare().PreScanReport.Unlisted().empty());
+        EXPECT_TRUE(ProgramRunContext().Compare().PreScanReport.Unlisted().empty());
     }
 }
 
@@ -436,7 +437,7 @@ TEST_F(PreScanTest, ThrottleSleepsAfterTheFolderAndEachEntryButSizeRejectedFiles
     std::vector<int> sleeps;
     scan.Sleep = [&](int ms) { sleeps.push_back(ms); };
     scan.Prepare();
-    PreScan().PreScanThrottle = true;
+    ProgramRunContext().Walk().PreScanThrottle = true;
     scan.Execute();
     // t, a, (empty rejected), s: its folder and c, then s as an entry of t.
     EXPECT_EQ(sleeps, std::vector<int>(5, 100));
@@ -457,7 +458,7 @@ TEST_F(PreScanTest, SettingsChangedDuringAWalkDoNotReachIt) {
         s.FCUseFPL = true;
     };
     scan.Prepare();
-    PreScan().PreScanThrottle = true;
+    ProgramRunContext().Walk().PreScanThrottle = true;
     scan.Execute();
     EXPECT_EQ(dump(list, scan.RootPos), QStringList({"D s/", "F* s/c", "D .", "F* a", "F b"}));
     EXPECT_TRUE(list[0].Label.isNull());
@@ -473,16 +474,24 @@ TEST_F(PreScanTest, StopsEndTheWalkAfterTheCurrentEntry) {
         QStringList expected;
         bool cut;
     } cases[] = {
-        {"stop request", [] { FolderCompare().PreScanStop = true; }, kPreScanItemLimit, {"D .", "F a"}, false},
-        {"window closed", [] { FolderCompare().RunState = rsIdle; }, kPreScanItemLimit, {"D .", "F a"}, false},
+        {"stop request",
+         [] { ProgramRunContext().Compare().PreScanStop = true; },
+         kPreScanItemLimit,
+         {"D .", "F a"},
+         false},
+        {"window closed",
+         [] { ProgramRunContext().Compare().RunState = rsIdle; },
+         kPreScanItemLimit,
+         {"D .", "F a"},
+         false},
         {"item limit", [] {}, 2, {"D .", "F a", "F b"}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        FolderCompare().RunState = rsOptions;
-        FolderCompare().PreScanReport.Clear();
-        FolderCompare().PreScanDone = false;
-        PreScan().ResetCounters();
+        ProgramRunContext().Compare().RunState = rsOptions;
+        ProgramRunContext().Compare().PreScanReport.Clear();
+        ProgramRunContext().Compare().PreScanDone = false;
+        ProgramRunContext().Walk().ResetCounters();
         TScanList list(false);
         TPreScanFolder scan;
         scan.Root = path("t");
@@ -493,13 +502,13 @@ TEST_F(PreScanTest, StopsEndTheWalkAfterTheCurrentEntry) {
             if (++sleeps == 2) c.atSecondSleep();
         };
         scan.Prepare();
-        PreScan().PreScanThrottle = true;
+        ProgramRunContext().Walk().PreScanThrottle = true;
         std::thread thread([&] { scan.Execute(); });
         thread.join();
         EXPECT_EQ(dump(list, scan.RootPos), c.expected);
-        EXPECT_TRUE(FolderCompare().PreScanDone);
-        EXPECT_FALSE(FolderCompare().PreScanRunning);
-        EXPECT_EQ(FolderCompare().PreScanReport.Cut(), c.cut);
+        EXPECT_TRUE(ProgramRunContext().Compare().PreScanDone);
+        EXPECT_FALSE(ProgramRunContext().Compare().PreScanRunning);
+        EXPECT_EQ(ProgramRunContext().Compare().PreScanReport.Cut(), c.cut);
     }
 }
 
@@ -511,18 +520,18 @@ TEST_F(PreScanTest, AWalkTakenOverCountsAsIfStartedThere) {
     makeTree(path("t"), {{"top", 7}});
     ASSERT_EQ(::mkdir(native(path("t/locked")).constData(), 0), 0);
     const Walked plain = walk(path("t"));
-    const int files = PreScan().PreScanFiles, folders = PreScan().PreScanFolders;
-    const qint64 bytes = PreScan().PreScanBytes;
-    const auto unlisted = FolderCompare().PreScanReport.Unlisted().size();
+    const int files = ProgramRunContext().Walk().PreScanFiles, folders = ProgramRunContext().Walk().PreScanFolders;
+    const qint64 bytes = ProgramRunContext().Walk().PreScanBytes;
+    const auto unlisted = ProgramRunContext().Compare().PreScanReport.Unlisted().size();
     ASSERT_EQ(files, 41);
 
     for (const bool whileWalking : {true, false}) {
         SCOPED_TRACE(whileWalking ? "while walking" : "after its end");
-        PreScan().ResetCounters();
-        FolderCompare().PreScanReport.Clear();
+        ProgramRunContext().Walk().ResetCounters();
+        ProgramRunContext().Compare().PreScanReport.Clear();
         // The window's start, which the walk must not see.
-        FolderCompare().RunState = rsIdle;
-        FolderCompare().PreScanStop = true;
+        ProgramRunContext().Compare().RunState = rsIdle;
+        ProgramRunContext().Compare().PreScanStop = true;
         TScanList list(false);
         TPreScanFolder scan;
         scan.Root = path("t");
@@ -539,23 +548,23 @@ TEST_F(PreScanTest, AWalkTakenOverCountsAsIfStartedThere) {
         std::thread thread([&] { scan.Execute(); });
         if (!whileWalking) {
             thread.join();
-            EXPECT_EQ(PreScan().PreScanFiles, 0);
+            EXPECT_EQ(ProgramRunContext().Walk().PreScanFiles, 0);
         }
-        FolderCompare().RunState = rsOptions;
+        ProgramRunContext().Compare().RunState = rsOptions;
         scan.TakeOver();
         if (whileWalking) thread.join();
         EXPECT_EQ(dump(list, scan.RootPos), plain.items);
-        EXPECT_EQ(PreScan().PreScanFiles, files);
-        EXPECT_EQ(PreScan().PreScanFolders, folders);
-        EXPECT_EQ(PreScan().PreScanBytes, bytes);
-        EXPECT_EQ(PreScan().PreScanDepth, 0);
-        EXPECT_TRUE(FolderCompare().PreScanDone);
-        EXPECT_FALSE(FolderCompare().PreScanRunning);
-        EXPECT_FALSE(FolderCompare().PreScanStop);
-        EXPECT_TRUE(FolderCompare().PreScanReport.Listing(path("t/d7/")));
+        EXPECT_EQ(ProgramRunContext().Walk().PreScanFiles, files);
+        EXPECT_EQ(ProgramRunContext().Walk().PreScanFolders, folders);
+        EXPECT_EQ(ProgramRunContext().Walk().PreScanBytes, bytes);
+        EXPECT_EQ(ProgramRunContext().Walk().PreScanDepth, 0);
+        EXPECT_TRUE(ProgramRunContext().Compare().PreScanDone);
+        EXPECT_FALSE(ProgramRunContext().Compare().PreScanRunning);
+        EXPECT_FALSE(ProgramRunContext().Compare().PreScanStop);
+        EXPECT_TRUE(ProgramRunContext().Compare().PreScanReport.Listing(path("t/d7/")));
         // Not for a user who may read any folder anyway.
         if (::geteuid() != 0) {
-            EXPECT_EQ(FolderCompare().PreScanReport.Unlisted().size(), unlisted);
+            EXPECT_EQ(ProgramRunContext().Compare().PreScanReport.Unlisted().size(), unlisted);
         }
     }
     ::chmod(native(path("t/locked")).constData(), 0700);
@@ -569,14 +578,14 @@ TEST_F(PreScanTest, TheEndOfAWalkWakesTheWakerSetAndNoneCleared) {
     writeFile(path("woken/a"), 1);
     std::atomic<int> wakes{0};
     std::atomic<bool> runningAtWake{true};
-    PreScan().SetEndWaker([&] {
-        runningAtWake = FolderCompare().PreScanRunning.load();
+    ProgramRunContext().Walk().SetEndWaker([&] {
+        runningAtWake = ProgramRunContext().Compare().PreScanRunning.load();
         ++wakes;
     });
     walk(path("woken"));
     EXPECT_EQ(wakes, 1);
     EXPECT_FALSE(runningAtWake);
-    PreScan().SetEndWaker(nullptr);
+    ProgramRunContext().Walk().SetEndWaker(nullptr);
     walk(path("woken"));
     EXPECT_EQ(wakes, 1);
 }
@@ -611,11 +620,11 @@ TEST_F(PreScanTest, AConsumerBehindTheWalkSeesEveryPublishedItemWhole) {
             seen.push_back({item.Kind, item.Position, item.Name, item.SecondName, item.FolderPath, item.Size});
         }
     };
-    while (FolderCompare().PreScanRunning) consume();
+    while (ProgramRunContext().Compare().PreScanRunning) consume();
     scan.Join();
     consume();
     ASSERT_EQ(int(seen.size()), list.Count());
-    EXPECT_EQ(PreScan().PreScanFiles, 60 * 3 * 16);
+    EXPECT_EQ(ProgramRunContext().Walk().PreScanFiles, 60 * 3 * 16);
     int marked = 0;
     for (size_t i = 0; i < seen.size(); ++i) {
         const TScanItem& item = list[int(i)];
@@ -644,7 +653,7 @@ TEST_F(PreScanTest, TheFileItemsOfLinuxHeadersAreWhatFindLists) {
         found.insert(line);
     EXPECT_GT(found.size(), 100u);
     EXPECT_EQ(walked, found);
-    EXPECT_EQ(PreScan().PreScanFiles, int(found.size()));
+    EXPECT_EQ(ProgramRunContext().Walk().PreScanFiles, int(found.size()));
 }
 
 // A chain of depth folders named "d" below root, made relative to each
@@ -692,9 +701,12 @@ TEST_F(PreScanTest, ATreeDeeperThanTheStackIsWalkedWhole) {
             scan.Prepare();
             if (!tandex::testing::RunOnStack(256 << 10, [&] { scan.Execute(); })) return 2;
             if (dump(list, scan.RootPos) != expected) return 3;
-            const TPreScanState& ps = PreScan();
+            const TPreScanState& ps = ProgramRunContext().Walk();
             if (ps.PreScanFolders != kDepth + 1 || ps.PreScanFiles != 1 || ps.PreScanDepth != 0) return 4;
-            return FolderCompare().PreScanReport.Unlisted().empty() && !FolderCompare().PreScanReport.Cut() ? 0 : 5;
+            return ProgramRunContext().Compare().PreScanReport.Unlisted().empty() &&
+                           !ProgramRunContext().Compare().PreScanReport.Cut()
+                       ? 0
+                       : 5;
         });
         EXPECT_EQ(code, 0);
     }
@@ -711,8 +723,8 @@ TEST_F(PreScanTest, MemoryThatRunsOutAnywhereInTheWalkEndsItCut) {
     // walk ended cut though none failed, -2 when it ended whole though one
     // did.
     const auto armedWalk = [&](long succeeding) -> long {
-        FolderCompare().PreScanReport.Clear();
-        PreScan().ResetCounters();
+        ProgramRunContext().Compare().PreScanReport.Clear();
+        ProgramRunContext().Walk().ResetCounters();
         TScanList list(false);
         TPreScanFolder scan;
         scan.Root = path("t");
@@ -722,7 +734,7 @@ TEST_F(PreScanTest, MemoryThatRunsOutAnywhereInTheWalkEndsItCut) {
         scan.Start();
         scan.Join();
         const long made = FailingAllocations::Disarm();
-        const bool cut = FolderCompare().PreScanReport.Cut();
+        const bool cut = ProgramRunContext().Compare().PreScanReport.Cut();
         if (made > succeeding) return cut ? made : -2;
         return cut ? -1 : made;
     };
@@ -749,7 +761,7 @@ protected:
     // The local walk of the same tree, for comparison.
     std::set<QString> localContents(const QString& root) {
         const Walked w = walk(root);
-        PreScan().ResetCounters();
+        ProgramRunContext().Walk().ResetCounters();
         return contents(*w.list, w.rootPos);
     }
     // A remote walk, with this thread waiting as the folder window does.
@@ -759,11 +771,11 @@ protected:
         scan.Root = root;
         scan.ScanList = &list;
         scan.Start();
-        while (FolderCompare().PreScanRunning) config::WaitWithMessages(50);
+        while (ProgramRunContext().Compare().PreScanRunning) config::WaitWithMessages(50);
         scan.Join();
         EXPECT_EQ(scan.OpenResult, 0);
         EXPECT_EQ(scan.Slot, fz::FZNoSlot);
-        if (kind) *kind = PreScan().PreScanKind;
+        if (kind) *kind = ProgramRunContext().Walk().PreScanKind;
         return contents(list, scan.RootPos);
     }
 };
@@ -817,8 +829,8 @@ TEST_F(PreScanRemoteTest, AnFtpListingTheServerBreaksOffIsReadAgainOrReported) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.flags.join(' ').toStdString());
-        FolderCompare().PreScanReport.Clear();
-        PreScan().ResetCounters();
+        ProgramRunContext().Compare().PreScanReport.Clear();
+        ProgramRunContext().Walk().ResetCounters();
         tandex::testing::LocalServer server(
             "/usr/bin/python3", QStringList{QString(TANDEX_SOURCE_DIR) + "/tests/access/ftp_server.py", "--root",
                                             path("tree"), "--user", "u:p"} + c.flags);
@@ -827,7 +839,7 @@ TEST_F(PreScanRemoteTest, AnFtpListingTheServerBreaksOffIsReadAgainOrReported) {
         const auto remote = remoteContents("ftp://u@127.0.0.1/");
         fz::FZSetFtpSiteHooks({}, {});
         EXPECT_EQ(remote, c.contents);
-        const auto unlisted = FolderCompare().PreScanReport.Unlisted();
+        const auto unlisted = ProgramRunContext().Compare().PreScanReport.Unlisted();
         ASSERT_EQ(unlisted.size(), c.unlisted.isEmpty() ? 0u : 1u);
         if (c.unlisted.isEmpty()) continue;
         EXPECT_EQ(unlisted[0].Path, c.unlisted);

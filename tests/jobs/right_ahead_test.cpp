@@ -10,6 +10,7 @@
 #include "engine/pane_stores.h"
 #include "jobs/folder_compare.h"
 #include "jobs/prescan.h"
+#include "jobs/run_context.h"
 #include "jobs/run_logs.h"
 #include "tests/access/as_nobody.h"
 #include "tests/config/failing_allocations.h"
@@ -98,7 +99,7 @@ protected:
     void TearDown() override {
         tandex::testing::removeRawFiles(path("r/odd"));
         config::AppSettings() = saved_;
-        FolderCompare().RunState = rsIdle;
+        ProgramRunContext().Compare().RunState = rsIdle;
         config::SetPrgDir(nullptr);
     }
 
@@ -306,14 +307,14 @@ protected:
     // workers > 0: that many content workers, which take every file.
     Outcome run(TRightAhead* ahead, int workers = -1) {
         config::AppSettings().FCContent = cmWhole;
-        TFolderCompareState& fc = FolderCompare();
+        TFolderCompareState& fc = ProgramRunContext().Compare();
         fc.RunState = rsComparing;
         fc.ContentCompareOn = true;
         fc.FCErrorCode = 0;
         fc.PreScanReport.Clear();
-        PreScan().ResetCounters();
+        ProgramRunContext().Walk().ResetCounters();
         doc.Stores.ClearFolderEntries();
-        RunLogs().OpenLog(kCompareLog, 0, 0, 0);
+        ProgramRunContext().Logs().OpenLog(kCompareLog, 0, 0, 0);
         engine::TScanList list(false);
         TPreScanFolder scan;
         scan.Root = path("l");
@@ -331,7 +332,7 @@ protected:
         r.ReadAheadAwaited = workers > 0;
         r.ResetCounters();
         r.ComparePair(true);
-        RunLogs().CloseLog(kCompareLog);
+        ProgramRunContext().Logs().CloseLog(kCompareLog);
 
         Outcome o;
         const auto& st = doc.Stores;

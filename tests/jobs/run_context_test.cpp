@@ -2,7 +2,7 @@
 // services are the context's, and nothing of the program's is read or
 // touched, so that a run may go on beside the window's on the same code.
 
-#include "jobs/run_context.h"
+#include "jobs/own_run_context.h"
 
 #include "access/file_times.h"
 #include "config/app_settings.h"
@@ -40,7 +40,8 @@ struct ProgramMarks {
     int errorCode, runState, walkFiles;
     bool operator==(const ProgramMarks&) const = default;
     static ProgramMarks Now() {
-        return {FolderCompare().FCErrorCode, FolderCompare().RunState.load(), PreScan().PreScanFiles.load()};
+        return {ProgramRunContext().Compare().FCErrorCode, ProgramRunContext().Compare().RunState.load(),
+                ProgramRunContext().Walk().PreScanFiles.load()};
     }
 };
 
@@ -68,8 +69,8 @@ TEST(RunContext, AJobOnItsOwnContextComparesWithoutTheProgramsObjects) {
     writeFile(left + "sub/late.txt", "same", 1'600'000'000);
     writeFile(right + "sub/late.txt", "same", 1'600'000'005);
 
-    FolderCompare().FCErrorCode = 77;
-    FolderCompare().RunState = rsOptions;
+    ProgramRunContext().Compare().FCErrorCode = 77;
+    ProgramRunContext().Compare().RunState = rsOptions;
     const ProgramMarks before = ProgramMarks::Now();
     config::AppSettings().FCIgnTimeDif = 2;
     config::AppSettings().FCContent = cmNone;
@@ -102,7 +103,7 @@ TEST(RunContext, AJobOnItsOwnContextComparesWithoutTheProgramsObjects) {
     EXPECT_EQ(config::AppSettings().FCIgnTimeDif, 2);
     EXPECT_EQ(config::AppSettings().FCContent, cmNone);
     EXPECT_EQ(tandex::access::FZTimeTolerance().Ticks, tandex::access::FZTimeTolerance(2, 1).Ticks);
-    FolderCompare().FCErrorCode = 0;
-    FolderCompare().RunState = rsIdle;
+    ProgramRunContext().Compare().FCErrorCode = 0;
+    ProgramRunContext().Compare().RunState = rsIdle;
     config::SetPrgDir(nullptr);
 }

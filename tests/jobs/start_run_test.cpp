@@ -13,6 +13,7 @@
 #include "jobs/batch_params.h"
 #include "jobs/folder_job.h"
 #include "jobs/prescan.h"
+#include "jobs/run_context.h"
 #include "jobs/run_logs.h"
 #include "config/services.h"
 #include "jobs/walk_ahead.h"
@@ -20,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -63,6 +66,39 @@ void PrintTo(const Shown& s, std::ostream* os) {
         << s.differing.join('\n').toStdString();
 }
 
+// A run handed on through a wrapper that tells when its job lets it go.
+class Watched : public TBegunRun {
+public:
+    Watched(std::unique_ptr<TStartRun> run, bool& dropped) : run_(std::move(run)), dropped_(dropped) {}
+    ~Watched() override { dropped_ = true; }
+    bool Matches(const TFolderJobInput& wanted, const config::TAppSettings& settings) const override {
+        return run_->Matches(wanted, settings);
+    }
+    TStartRunNews TakeNews() override { return run_->TakeNews(); }
+    bool NewsWaiting() override { return run_->NewsWaiting(); }
+    void AwaitNews(const std::function<bool()>& stop) override { run_->AwaitNews(stop); }
+    bool AwaitEnd(std::chrono::milliseconds time, const std::function<bool()>& stop) override {
+        return run_->AwaitEnd(time, stop);
+    }
+    bool Ended() const override { return run_->Ended(); }
+    bool Left() const override { return run_->Left(); }
+    void Cancel() override { run_->Cancel(); }
+    void SetPaused(bool paused) override { run_->SetPaused(paused); }
+    void Skip() override { run_->Skip(); }
+    void SetContentMode(int mode) override { run_->SetContentMode(mode); }
+    void SetBufferSize(int index) override { run_->SetBufferSize(index); }
+    void Join() override { run_->Join(); }
+    TFolderJob& Job() const override { return run_->Job(); }
+    engine::PaneStores& Document() const override { return run_->Document(); }
+    TFolderCompareState& CompareState() const override { return run_->CompareState(); }
+    TPreScanState& WalkState() const override { return run_->WalkState(); }
+    bool Completed() const override { return run_->Completed(); }
+
+private:
+    std::unique_ptr<TStartRun> run_;
+    bool& dropped_;
+};
+
 class StartRunTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -85,9 +121,7 @@ protected:
         write("r/size.txt", "longer");
     }
     void TearDown() override {
-        DropStartRun();
-        DropWalkAhead();
-        FolderCompare().RunState = rsIdle;
+        ProgramRunContext().Compare().RunState = rsIdle;
         config::AppSettings() = saved;
         config::SetPrgDir(nullptr);
     }
@@ -115,26 +149,31 @@ protected:
     }
     // The start of the program for the arguments: the run begun under the
     // settings the window has.
-    static bool start(const QStringList& arguments) {
+    static std::unique_ptr<TStartRun> start(const QStringList& arguments) {
         // As a fresh settings file has them, before "Start" adds the roots.
         config::AppSettings().FCFoldersL[0].clear();
         config::AppSettings().FCFoldersR[0].clear();
         return StartFolderRun(windowInput(arguments), config::AppSettings());
     }
-    // The window's job of the arguments, from its walk to its result.
-    static Shown windowRun(const QStringList& arguments, int* walkStarts = nullptr,
-                           TFolderJobListener* listener = nullptr) {
+    // The window's job of the arguments, handed the run begun, from its walk
+    // to its result.
+    static Shown windowRun(const QStringList& arguments, std::unique_ptr<TBegunRun> begun = nullptr,
+                           int* walkStarts = nullptr, TFolderJobListener* listener = nullptr) {
+        TFolderJob job(listener);
+        job.TakeStartRun(std::move(begun));
+        return jobRun(job, arguments, walkStarts);
+    }
+    // What job shows of the arguments' run, from its walk to its result.
+    static Shown jobRun(TFolderJob& job, const QStringList& arguments, int* walkStarts = nullptr) {
         TFolderJobInput input = windowInput(arguments);
         input.Mode = TFolderJobMode::Window;
         input.ListDiffering = true;
-        TFolderJob job(listener);
-        FolderCompare().RunState = rsOptions;
+        ProgramRunContext().Compare().RunState = rsOptions;
         EXPECT_TRUE(job.Walk(input));
-        EXPECT_FALSE(StartRunWaiting());
         // "Start" keeps the roots in the options' lists.
         config::AppSettings().FCFoldersL[0] = input.Left;
         config::AppSettings().FCFoldersR[0] = input.Right;
-        FolderCompare().RunState = rsComparing;
+        ProgramRunContext().Compare().RunState = rsComparing;
         const TFolderJobResult result = job.Run(input);
         if (walkStarts) *walkStarts = job.WalkStarts();
         Shown s;
@@ -177,13 +216,13 @@ TEST_F(StartRunTest, TheJobShowsTheResultOfTheRunBegunAtTheStart) {
         ASSERT_TRUE(alone.completed);
         ASSERT_GT(alone.entries.size(), 2);
 
-        ASSERT_TRUE(start(arguments(switches)));
-        EXPECT_TRUE(StartRunWaiting());
-        JoinStartRun();
+        std::unique_ptr<TStartRun> begun = start(arguments(switches));
+        ASSERT_NE(begun, nullptr);
+        begun->Join();
         // Same size, other content: the run's result has it equal.
         write("l/d1/f1.txt", QByteArray(101, 'z'));
         int walks = 0;
-        const Shown taken = windowRun(arguments(switches), &walks);
+        const Shown taken = windowRun(arguments(switches), std::move(begun), &walks);
         EXPECT_EQ(taken, alone);
         EXPECT_EQ(walks, 1);
 
@@ -222,15 +261,15 @@ TEST_F(StartRunTest, AnotherRunOrOneThatStoppedShortIsNotShown) {
             QFile::remove(LogFilePath(kCompareLog));
             ASSERT_TRUE(QDir().mkpath(LogFilePath(kCompareLog)));
         }
-        ASSERT_TRUE(start(c.begun));
-        JoinStartRun();
+        std::unique_ptr<TStartRun> begun = start(c.begun);
+        ASSERT_NE(begun, nullptr);
+        begun->Join();
         write("l/d1/f1.txt", QByteArray(101, 'z'));
         const bool foldersFirst = config::AppSettings().FCFldFirst;
         if (c.otherSettings) config::AppSettings().FCFldFirst = !foldersFirst;
         messages.clear();
-        const Shown shown = windowRun(run);
+        const Shown shown = windowRun(run, std::move(begun));
         const size_t shownMessages = messages.messages().size();
-        EXPECT_FALSE(StartRunWaiting());
         // What a run of the window's own shows, no run begun.
         messages.clear();
         const Shown alone = windowRun(run);
@@ -245,6 +284,54 @@ TEST_F(StartRunTest, AnotherRunOrOneThatStoppedShortIsNotShown) {
         EXPECT_EQ(shown, alone);
     }
     config::setMessageSink(nullptr);
+}
+
+// A run begun for the window's job is that job's alone: a job handed
+// nothing compares on its own, even while the run waits to be taken, and
+// the job handed the run shows its result. A run begun for another
+// comparison is stopped and dropped where it is offered, at its job's
+// walk, and that job walks on its own.
+TEST_F(StartRunTest, OnlyTheJobHandedARunTakesItAndOneThatDiffersGoesAtItsWalk) {
+    const QStringList run = arguments({"/cs", "/cc"});
+    write("l/d1/f1.txt", QByteArray(101, 'a'));
+    const Shown before = windowRun(run);
+    ASSERT_TRUE(before.completed);
+    std::unique_ptr<TStartRun> begun = start(run);
+    ASSERT_NE(begun, nullptr);
+    begun->Join();
+    // Same size, other content: the trees as they are now differ once more.
+    write("l/d1/f1.txt", QByteArray(101, 'z'));
+    bool dropped = false;
+    TFolderJob handedJob;
+    handedJob.TakeStartRun(std::make_unique<Watched>(std::move(begun), dropped));
+    int walks = 0;
+    const Shown other = windowRun(run, nullptr, &walks);
+    EXPECT_TRUE(other.completed);
+    EXPECT_EQ(other.differences, before.differences + 1);
+    EXPECT_EQ(walks, 1);
+    EXPECT_FALSE(dropped);
+    const Shown handed = jobRun(handedJob, run, &walks);
+    EXPECT_EQ(handed, before);
+    EXPECT_EQ(walks, 1);
+    EXPECT_TRUE(dropped);
+
+    // Held after its first file, it would never end on its own.
+    HoldStartRuns(true);
+    std::unique_ptr<TStartRun> differing = start(arguments({"/cs", "/cc", "/ip:*.c"}));
+    HoldStartRuns(false);
+    ASSERT_NE(differing, nullptr);
+    dropped = false;
+    TFolderJobInput input = windowInput(run);
+    input.Mode = TFolderJobMode::Window;
+    TFolderJob job;
+    job.TakeStartRun(std::make_unique<Watched>(std::move(differing), dropped));
+    EXPECT_FALSE(dropped);
+    ProgramRunContext().Compare().RunState = rsOptions;
+    ASSERT_TRUE(job.Walk(input));
+    EXPECT_TRUE(dropped);
+    EXPECT_EQ(job.WalkStarts(), 1);
+    ASSERT_NE(job.ScanList(), nullptr);
+    job.StopWalk();
 }
 
 // The window's Cancel reaches the run begun at the start while it still
@@ -271,11 +358,11 @@ TEST_F(StartRunTest, CancelStopsTheRunBegunAtTheStart) {
         }
     } cancelling;
     HoldStartRuns(true);
-    ASSERT_TRUE(start(run));
+    std::unique_ptr<TStartRun> begun = start(run);
     HoldStartRuns(false);
+    ASSERT_NE(begun, nullptr);
     int walks = 0;
-    const Shown cancelled = windowRun(run, &walks, &cancelling);
-    EXPECT_FALSE(StartRunWaiting());
+    const Shown cancelled = windowRun(run, std::move(begun), &walks, &cancelling);
     EXPECT_FALSE(cancelled.completed);
     EXPECT_EQ(cancelling.shown, 1);
     EXPECT_FALSE(cancelling.shownCompleted);
@@ -306,10 +393,11 @@ TEST_F(StartRunTest, AnAbortedRunIsNotTakenAsComplete) {
         }
     } aborting;
     HoldStartRuns(true);
-    ASSERT_TRUE(start(run));
+    std::unique_ptr<TStartRun> begun = start(run);
     HoldStartRuns(false);
+    ASSERT_NE(begun, nullptr);
     int walks = 0;
-    const Shown shown = windowRun(run, &walks, &aborting);
+    const Shown shown = windowRun(run, std::move(begun), &walks, &aborting);
     EXPECT_FALSE(aborting.held);
     EXPECT_EQ(shown, alone);
     EXPECT_EQ(walks, 1);
@@ -319,7 +407,7 @@ TEST_F(StartRunTest, AnAbortedRunIsNotTakenAsComplete) {
     // verdict: it ends as a cancelled run.
     aborting.named = false;
     aborting.held = true;
-    const Shown broken = windowRun(run, nullptr, &aborting);
+    const Shown broken = windowRun(run, nullptr, nullptr, &aborting);
     EXPECT_FALSE(aborting.held);
     EXPECT_FALSE(broken.completed);
     EXPECT_LT(broken.filesCompared, alone.filesCompared);
@@ -390,9 +478,8 @@ TEST_F(StartRunTest, NoThreadBeginsNoRun) {
     for (const bool forMemory : {false, true}) {
         SCOPED_TRACE(forMemory);
         config::TWorkerThread::RefuseStarts(1, forMemory);
-        EXPECT_FALSE(start(arguments({"/cs", "/cc"})));
+        EXPECT_EQ(start(arguments({"/cs", "/cc"})), nullptr);
         config::TWorkerThread::RefuseStarts(0);
-        EXPECT_FALSE(StartRunWaiting());
         const Shown shown = windowRun(arguments({"/cs", "/cc"}));
         EXPECT_TRUE(shown.completed);
         EXPECT_EQ(shown.differences, windowRun(arguments({"/cs", "/cc"})).differences);
@@ -401,8 +488,7 @@ TEST_F(StartRunTest, NoThreadBeginsNoRun) {
     write("file", "x");
     for (const QStringList& a : {QStringList{"/d", dir.filePath("file"), dir.filePath("r"), "/gui"},
                                  QStringList{"/d", dir.filePath("missing"), dir.filePath("r"), "/gui"}}) {
-        EXPECT_FALSE(start(a));
-        EXPECT_FALSE(StartRunWaiting());
+        EXPECT_EQ(start(a), nullptr);
     }
 }
 

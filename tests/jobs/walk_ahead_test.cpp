@@ -9,6 +9,7 @@
 #include "jobs/batch_params.h"
 #include "jobs/folder_job.h"
 #include "jobs/prescan.h"
+#include "jobs/run_context.h"
 #include "tests/config/qt_print.h"
 
 #include <gtest/gtest.h>
@@ -59,8 +60,7 @@ protected:
         QFile(dir.filePath("file")).open(QIODevice::WriteOnly);
     }
     void TearDown() override {
-        DropWalkAhead();
-        FolderCompare().RunState = rsIdle;
+        ProgramRunContext().Compare().RunState = rsIdle;
         config::AppSettings() = saved;
         config::SetPrgDir(nullptr);
     }
@@ -96,18 +96,18 @@ protected:
     }
     Walked jobWalk(TFolderJob& job, const QStringList& arguments) {
         const TFolderJobInput input = windowInput(arguments);
-        FolderCompare().RunState = rsOptions;
+        ProgramRunContext().Compare().RunState = rsOptions;
         EXPECT_TRUE(job.Walk(input));
         WaitForWalk([] { return false; });
         Walked w;
         w.list = job.ScanList();
         w.items = items(*job.ScanList());
-        w.files = PreScan().PreScanFiles;
-        w.folders = PreScan().PreScanFolders;
-        w.bytes = PreScan().PreScanBytes;
+        w.files = ProgramRunContext().Walk().PreScanFiles;
+        w.folders = ProgramRunContext().Walk().PreScanFolders;
+        w.bytes = ProgramRunContext().Walk().PreScanBytes;
         return w;
     }
-    const engine::TScanList* startAhead(const QStringList& arguments) {
+    static std::unique_ptr<TWalkAhead> startAhead(const QStringList& arguments) {
         QBuffer console;
         console.open(QIODevice::WriteOnly);
         TBatchParams params(&console);
@@ -129,13 +129,13 @@ TEST_F(WalkAheadTest, TheJobTakesTheWalkOfItsOwnRunAndCountsAsItsOwn) {
         const Walked alone = jobWalk(own, arguments);
         ASSERT_GT(alone.items.size(), 1);
 
-        const engine::TScanList* ahead = startAhead(arguments);
-        ASSERT_NE(ahead, nullptr);
-        EXPECT_TRUE(WalkAheadWaiting());
+        std::unique_ptr<TWalkAhead> begun = startAhead(arguments);
+        ASSERT_NE(begun, nullptr);
+        const engine::TScanList* ahead = begun->List.get();
         TFolderJob job;
+        job.TakeWalkAhead(std::move(begun));
         const Walked taken = jobWalk(job, arguments);
         EXPECT_EQ(taken.list, ahead);
-        EXPECT_FALSE(WalkAheadWaiting());
         EXPECT_EQ(taken.items, alone.items);
         EXPECT_EQ(taken.files, alone.files);
         EXPECT_EQ(taken.folders, alone.folders);
@@ -161,12 +161,13 @@ TEST_F(WalkAheadTest, AWalkOfAnotherRunIsDroppedAndOnlyAWindowsLocalFolderRunBeg
         config::AppSettings().FCFldFirst = !c.foldersLast;
         TFolderJob own;
         const Walked alone = jobWalk(own, c.run);
-        const engine::TScanList* ahead = startAhead(c.ahead);
-        ASSERT_NE(ahead, nullptr);
+        std::unique_ptr<TWalkAhead> begun = startAhead(c.ahead);
+        ASSERT_NE(begun, nullptr);
+        const engine::TScanList* ahead = begun->List.get();
         TFolderJob job;
+        job.TakeWalkAhead(std::move(begun));
         const Walked walked = jobWalk(job, c.run);
         EXPECT_NE(walked.list, ahead);
-        EXPECT_FALSE(WalkAheadWaiting());
         EXPECT_EQ(walked.items, alone.items);
         EXPECT_EQ(walked.files, alone.files);
     }
@@ -176,7 +177,6 @@ TEST_F(WalkAheadTest, AWalkOfAnotherRunIsDroppedAndOnlyAWindowsLocalFolderRunBeg
           QStringList{"/d", dir.filePath("file"), r, "/gui"}, QStringList{"/d", dir.filePath("missing"), r, "/gui"}}) {
         SCOPED_TRACE(arguments.join(' ').toStdString());
         EXPECT_EQ(startAhead(arguments), nullptr);
-        EXPECT_FALSE(WalkAheadWaiting());
     }
 }
 
@@ -190,14 +190,17 @@ TEST_F(WalkAheadTest, TheRunTakesTheRightTreeReadAheadAndListsTheSame) {
     write("r/b.txt", 5);
     auto run = [&](bool ahead, const QStringList& switches) {
         const QStringList arguments = QStringList{"/d", l, r} + switches + QStringList{"/gui"};
+        std::unique_ptr<TWalkAhead> begun;
         if (ahead) {
-            EXPECT_NE(startAhead(arguments), nullptr);
+            begun = startAhead(arguments);
+            EXPECT_NE(begun, nullptr);
         }
         TFolderJob job;
+        job.TakeWalkAhead(std::move(begun));
         TFolderJobInput input = windowInput(arguments);
         input.ListDiffering = true;
         jobWalk(job, arguments);
-        FolderCompare().RunState = rsComparing;
+        ProgramRunContext().Compare().RunState = rsComparing;
         const TFolderJobResult result = job.Run(input);
         EXPECT_TRUE(result.Completed);
         return std::pair{DifferingFileLines(result, 7), job.CurrentRun().FoldersReadAhead};
@@ -211,8 +214,7 @@ TEST_F(WalkAheadTest, TheRunTakesTheRightTreeReadAheadAndListsTheSame) {
     EXPECT_EQ(ahead, alone);
     EXPECT_GT(read, 0);
     // Without the right tree's own files, nothing of it is read ahead.
-    EXPECT_NE(startAhead({"/d", l, r, "/cs", "/ol", "/gui"}), nullptr);
-    EXPECT_EQ(run(false, {"/cs", "/ol"}).second, 0);
+    EXPECT_EQ(run(true, {"/cs", "/ol"}).second, 0);
 }
 
 }  // namespace

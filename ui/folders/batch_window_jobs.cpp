@@ -10,6 +10,8 @@
 #include "engine/pane_stores.h"
 #include "engine/tab_slots.h"
 #include "jobs/folder_compare.h"
+#include "jobs/walk_ahead.h"
+#include "jobs/run_context.h"
 #include "ui/folders/batch_window_jobs.h"
 #include "ui/folders/cmp_folder.h"
 #include "ui/folders/folder_view_services.h"
@@ -46,6 +48,11 @@ TWindowBatchRunner::TWindowBatchRunner(QIODevice* console) : params_(console) {
 
 TWindowBatchRunner::~TWindowBatchRunner() { delete ownFolderView_; }
 
+void TWindowBatchRunner::TakeBegun(std::unique_ptr<jobs::TBegunRun> run, std::unique_ptr<jobs::TWalkAhead> walk) {
+    begunRun_ = std::move(run);
+    begunWalk_ = std::move(walk);
+}
+
 // The window's start with "/gui" runs the job in the folder window, which
 // the user sees; a batch run compares without it, as the program does
 // that has no window at all.
@@ -53,6 +60,8 @@ bool TWindowBatchRunner::PrepareFolderRun(jobs::TBatchParams& params) {
     auto* window = qobject_cast<ui::TF_Main*>(ui::MainForm());
     if (!window) {
         params.BatchError(QStringLiteral("The main window is missing"), 0);
+        begunRun_.reset();
+        begunWalk_.reset();
         return false;
     }
     // The folder window is made before the switches are set: making it
@@ -73,12 +82,15 @@ bool TWindowBatchRunner::PrepareFolderRun(jobs::TBatchParams& params) {
 }
 
 TFolderJobResult TWindowBatchRunner::RunFolders(jobs::TBatchParams&, const TFolderJobInput& input) {
-    FolderCompare().FCErrorCode = 0;
+    ProgramRunContext().Compare().FCErrorCode = 0;
     engine::fccTabs().SetTabDiffCount(0);
     auto* window = qobject_cast<ui::TF_Main*>(ui::MainForm());
     TCmpFolder& cmpFolder = *dynamic_cast<TFolderViewServices&>(ui::folderView()).CmpFolder();
     cmpFolder.Sessions().ShowRunOptions(input);
+    cmpFolder.TakeBegun(std::move(begunRun_), std::move(begunWalk_));
     window->runFolderCompare(false, cmCommandLine);
+    // What was begun serves this run alone: what it did not take goes.
+    cmpFolder.TakeBegun(nullptr, nullptr);
     // The job's own result: its error, whether it compared everything (a
     // cancelled run is no verdict) and its differences.
     TFolderJobResult result = cmpFolder.LastResult();

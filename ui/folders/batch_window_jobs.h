@@ -6,7 +6,14 @@
 
 #include <QIODevice>
 
+#include <memory>
+
 #include "jobs/batch_params.h"
+#include "jobs/begun_run.h"
+
+namespace tandex::jobs {
+struct TWalkAhead;
+}
 
 namespace tandex::folders {
 
@@ -21,6 +28,9 @@ public:
     TWindowBatchRunner& operator=(const TWindowBatchRunner&) = delete;
 
     jobs::TBatchParams& Params() { return params_; }
+    // What the program began for the command line's folder run: handed to
+    // the folder window's job that runs it, and dropped after that run.
+    void TakeBegun(std::unique_ptr<jobs::TBegunRun> run, std::unique_ptr<jobs::TWalkAhead> walk);
 
     bool PrepareFolderRun(jobs::TBatchParams& params) override;
     jobs::TFolderJobResult RunFolders(jobs::TBatchParams& params, const jobs::TFolderJobInput& input) override;
@@ -29,6 +39,8 @@ public:
 
 private:
     jobs::TBatchParams params_;
+    std::unique_ptr<jobs::TBegunRun> begunRun_;
+    std::unique_ptr<jobs::TWalkAhead> begunWalk_;
     // The folder view's services the job made for itself, while it runs.
     TFolderViewServices* ownFolderView_ = nullptr;
 };

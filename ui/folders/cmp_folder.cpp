@@ -25,6 +25,7 @@
 #include "jobs/cmp_folder_options.h"
 #include "jobs/folder_compare.h"
 #include "jobs/pair_load.h"
+#include "jobs/run_context.h"
 #include "ui/folders/graph_win.h"
 #include "ui/folders/more_filters.h"
 #include "ui/main/command_windows.h"
@@ -359,7 +360,7 @@ void TCmpFolder::createControlPanel() {
 }
 
 void TCmpFolder::FormCreate() {
-    FolderCompare().RunState = rsIdle;
+    ProgramRunContext().Compare().RunState = rsIdle;
     ready_ = false;
     ui::SetPanelColor(CB_Session, kSessionColor);
     {
@@ -607,7 +608,7 @@ void TCmpFolder::changeEvent(QEvent* event) {
 void TCmpFolder::closeEvent(QCloseEvent* event) {
     // Closing the options is cancelling them: the run waits for RunState to
     // leave 3 and would otherwise wait behind a hidden window.
-    TFolderCompareState& fc = FolderCompare();
+    TFolderCompareState& fc = ProgramRunContext().Compare();
     if (fc.RunState == rsOptions) fbCancelClick();
     // A running comparison is cancelled and the window stays, so that the
     // user sees how far it came; the finished window closes like "Close".

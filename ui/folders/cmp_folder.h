@@ -34,6 +34,7 @@
 #include "jobs/folder_pair_list.h"
 #include "jobs/job_seams.h"
 #include "jobs/prescan.h"
+#include "jobs/walk_ahead.h"
 #include "ui/folders/folder_sessions.h"
 #include "ui/folders/prescan_view.h"
 #include "ui/folders/progress_view.h"
@@ -124,6 +125,12 @@ public:
     // How long a command line's run begun with the program may go on before
     // the window shows (kStartRunGraceMs); tests set their own.
     void SetStartRunGrace(int milliseconds) { startRunGraceMs_ = milliseconds; }
+    // What the program began for the command line's run, for the window's
+    // job (TFolderJob::TakeStartRun, TakeWalkAhead); none drops it.
+    void TakeBegun(std::unique_ptr<jobs::TBegunRun> run, std::unique_ptr<jobs::TWalkAhead> walk) {
+        job_.TakeStartRun(std::move(run));
+        job_.TakeWalkAhead(std::move(walk));
+    }
     bool ShowOptionsOn() const { return showOptions_; }
     // What the last Execute came to; a run that never started has only
     // the error of its roots.

@@ -28,6 +28,7 @@
 #include "jobs/cmp_folder_options.h"
 #include "jobs/folder_compare.h"
 #include "jobs/job_seams.h"
+#include "jobs/run_context.h"
 #include "ui/folders/cmp_folder.h"
 #include "ui/folders/fzd_browser.h"
 #include "ui/folders/graph_win.h"
@@ -164,7 +165,7 @@ void TCmpFolder::CB_ChkDateClick() {
 
 void TCmpFolder::UpdateContentControls() {
     const bool on = TB_FCC->value() > 0;
-    FolderCompare().ContentCompareOn = on;
+    ProgramRunContext().Compare().ContentCompareOn = on;
     for (QWidget* w : {static_cast<QWidget*>(CB_DisRdCache), static_cast<QWidget*>(CB_PerfGraph),
                        static_cast<QWidget*>(L_NumBuf), static_cast<QWidget*>(L_CurBufSize),
                        static_cast<QWidget*>(preScanView_.L_PSFSTot), static_cast<QWidget*>(preScanView_.L_PSFSTotTxt),
@@ -174,7 +175,7 @@ void TCmpFolder::UpdateContentControls() {
 }
 
 void TCmpFolder::TB_MaxBufChange() {
-    TFolderCompareState& fc = FolderCompare();
+    TFolderCompareState& fc = ProgramRunContext().Compare();
     // The label names the position even while the bar is off, so that
     // switching content compare on shows what will be used.
     if (fc.RunState != rsComparing) L_CurBufSize->setText(BufferSizeName(TB_MaxBuf->value()));
@@ -185,8 +186,8 @@ void TCmpFolder::TB_MaxBufChange() {
 
 void TCmpFolder::CB_PerfGraphClick() {
     config::AppSettings().FCGraph = CB_PerfGraph->isChecked();
-    const int state = FolderCompare().RunState;
-    if ((state == rsOptions || state == rsComparing) && FolderCompare().ContentCompareOn && ui::F_Graph())
+    const int state = ProgramRunContext().Compare().RunState;
+    if ((state == rsOptions || state == rsComparing) && ProgramRunContext().Compare().ContentCompareOn && ui::F_Graph())
         ui::F_Graph()->setVisible(CB_PerfGraph->isChecked());
 }
 
@@ -318,7 +319,7 @@ void TCmpFolder::browseRemote(bool left, int kind) {
         mode = pairList ? 4 : 5;
         if (!access::FZFindArchiveInPath(start, 0)) start.clear();
     } else {
-        if (FolderCompare().PreScanRunning) {
+        if (ProgramRunContext().Compare().PreScanRunning) {
             config::showMessage(QStringLiteral("Tandex"), QStringLiteral("Please wait until PreScan is completed!"));
             return;
         }

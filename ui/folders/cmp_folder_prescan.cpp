@@ -27,6 +27,7 @@
 #include "jobs/cmp_folder_options.h"
 #include "jobs/folder_compare.h"
 #include "jobs/job_seams.h"
+#include "jobs/run_context.h"
 #include "jobs/start_run.h"
 #include "ui/folders/cmp_folder.h"
 #include "ui/folders/fzd_browser.h"
@@ -51,12 +52,12 @@ bool rootNotFound(int code) {
 }  // namespace
 
 bool TCmpFolder::ShowOptions(int mode) {
-    TFolderCompareState& fc = FolderCompare();
+    TFolderCompareState& fc = ProgramRunContext().Compare();
     auto& s = config::AppSettings();
     mode_ = mode;
     // A command line's run that began with the program and has compared
     // everything: the window's events wait from here on.
-    if (mode == cmCommandLine && !showOptions_ && jobs::StartRunCompleted()) holdWindow();
+    if (mode == cmCommandLine && !showOptions_ && job_.StartRunCompleted()) holdWindow();
     // The last run's verdict ("completed", "canceled") is no title for the
     // options of the next one.
     setWindowTitle(QStringLiteral(" Compare Folders "));
@@ -164,9 +165,9 @@ bool TCmpFolder::ShowOptions(int mode) {
     };
     const auto due = [&] { return fc.RunState != rsOptions || fc.PreScanDone || pressDue(); };
     // The walk ends on its own thread: its end wakes the wait.
-    PreScan().SetEndWaker([&options] { options.Notify(); });
+    ProgramRunContext().Walk().SetEndWaker([&options] { options.Notify(); });
     struct Unwake {
-        ~Unwake() { PreScan().SetEndWaker(nullptr); }
+        ~Unwake() { ProgramRunContext().Walk().SetEndWaker(nullptr); }
     } unwake;
 
     for (bool first = true;; first = false) {
@@ -191,14 +192,14 @@ bool TCmpFolder::ShowOptions(int mode) {
             enableStartWhenIdle();
             preScanView_.timDispUpdTimer();
             preScanView_.L_PreScanTime->setText(QStringLiteral("PreScan: ") +
-                                   config::TscTicksToMsText(PreScan().PreScanTicks.load()));
+                                   config::TscTicksToMsText(ProgramRunContext().Walk().PreScanTicks.load()));
         }
     }
 }
 
 void TCmpFolder::awaitStartRun() {
     if (startRunGraceMs_ <= 0 || !job_.StartRunGoing()) return;
-    const TFolderCompareState& fc = FolderCompare();
+    const TFolderCompareState& fc = ProgramRunContext().Compare();
     // The options cancelled (the main window closed) end it at once.
     job_.AwaitStartRunEnd(std::chrono::milliseconds(startRunGraceMs_), [&] { return fc.RunState != rsOptions; });
 }
@@ -236,7 +237,7 @@ void TCmpFolder::enableStartWhenIdle() {
     // Start compares the list of the options shown: not while a walk, a
     // connect or a pending restart may still replace it, and not with the
     // remains of a walk that was stopped for a change.
-    const TFolderCompareState& fc = FolderCompare();
+    const TFolderCompareState& fc = ProgramRunContext().Compare();
     if (errorLevel_ != 0 || fc.RunState != rsOptions || fc.PreScanRunning || fc.PreScanStop || ConnectBusy() ||
         timDelayedPreScan->isActive() || !job_.ScanList())
         return;
@@ -247,7 +248,7 @@ void TCmpFolder::enableStartWhenIdle() {
 
 void TCmpFolder::CB_Folder1Change() {
     if (!ready_) return;
-    TFolderCompareState& fc = FolderCompare();
+    TFolderCompareState& fc = ProgramRunContext().Compare();
     if (fc.PreScanRunning || ConnectBusy()) fc.PreScanStop = true;
     fbOk->SetEnabled(false);
     timDelayedPreScan->start(600);
@@ -267,7 +268,7 @@ void TCmpFolder::fbMoreFiltersClick() {
     panel->move(panel->x(), panel->DockedTop() + 1);
     fbMoreFilters->setToolTip(QString());
     // The walk yields while the panel slides, so that the slide stays smooth.
-    PreScan().PreScanThrottle = true;
+    ProgramRunContext().Walk().PreScanThrottle = true;
     if (panel->IsShown()) {
         fbMoreFilters->SetCaption(QStringLiteral("More  Filters"));
         panel->SlideOut(false);
@@ -276,7 +277,7 @@ void TCmpFolder::fbMoreFiltersClick() {
         panel->SlideIn();
     }
     UpdateFilterHint();
-    PreScan().PreScanThrottle = false;
+    ProgramRunContext().Walk().PreScanThrottle = false;
 }
 
 void TCmpFolder::UpdateFilterHint() {
@@ -304,7 +305,7 @@ void TCmpFolder::timDelayedPreScanTimer() {
 }
 
 void TCmpFolder::RestartPreScan() {
-    TFolderCompareState& fc = FolderCompare();
+    TFolderCompareState& fc = ProgramRunContext().Compare();
     if (fc.RunState != rsOptions) return;
     SetSourceIcon(fbOpenFolderL, pairListMode() ? TypedText(CB_FolderPairList) : TypedText(CB_Folder1));
     if (fc.PreScanRunning || ConnectBusy()) {
@@ -320,7 +321,7 @@ void TCmpFolder::RestartPreScan() {
 }
 
 void TCmpFolder::ConnectAndPreScan() {
-    TFolderCompareState& fc = FolderCompare();
+    TFolderCompareState& fc = ProgramRunContext().Compare();
     // A restart posted before the options closed finds nothing to do.
     if (fc.RunState != rsOptions) return;
     connecting_ = true;
@@ -388,7 +389,7 @@ void TCmpFolder::CB_Folder2Change() {
     // A run from the command line checks the root it was given.
     const QString text = commandLineRun_ ? commandLineRun_->Right : TypedText(CB_Folder2);
     SetSourceIcon(fbOpenFolderR, text);
-    if (FolderCompare().RunState != rsOptions || errorLevel_ == 1 || pairListMode()) return;
+    if (ProgramRunContext().Compare().RunState != rsOptions || errorLevel_ == 1 || pairListMode()) return;
     if (text.isEmpty()) {
         ShowError(2, QStringLiteral("Missing path for FolderR!"));
         return;
@@ -424,12 +425,12 @@ bool TCmpFolder::rightRootAccepted(const QString& folder) {
     if (config::showMessage(QStringLiteral("Tandex"), text + QStringLiteral("\r\nContinue anyway?"),
                             config::MsgKind::Question, config::mbYes | config::mbNo, config::mrNo) != config::mrYes)
         return false;
-    FolderCompare().RightRootReachable = false;
+    ProgramRunContext().Compare().RightRootReachable = false;
     return true;
 }
 
 void TCmpFolder::fbOkClick() {
-    TFolderCompareState& fc = FolderCompare();
+    TFolderCompareState& fc = ProgramRunContext().Compare();
     auto& s = config::AppSettings();
     // "Start" and "Ok" take what the user typed, and the boxes show it.
     for (QComboBox* box : {CB_Folder1, CB_Folder2, CB_IncludePat, CB_ExcludePat, CB_FolderPairList})

@@ -16,6 +16,7 @@
 #include "engine/tab_slots.h"
 #include "jobs/cmp_folder_options.h"
 #include "jobs/job_seams.h"
+#include "jobs/run_context.h"
 #include "ui/folders/cmp_folder.h"
 #include "ui/folders/graph_win.h"
 #include "ui/main/main_window.h"
@@ -34,7 +35,7 @@ constexpr int kHelpTopLow = 200;
 // ---- Execute --------------------------------------------------------------------------
 
 bool TCmpFolder::Execute(bool showOptions, int mode) {
-    TFolderCompareState& fc = FolderCompare();
+    TFolderCompareState& fc = ProgramRunContext().Compare();
     auto& s = config::AppSettings();
     // Nothing shown, nothing to compare again: the session's folders are
     // no comparison the user asked for.

@@ -5,6 +5,7 @@
 
 #include "access/access_types.h"
 #include "jobs/folder_compare.h"
+#include "jobs/run_context.h"
 #include "ui/folders/adv_copy.h"
 #include "ui/folders/cmp_folder.h"
 #include "ui/folders/fzd_browser.h"
@@ -187,7 +188,7 @@ void TFolderViewServices::CopyToClipboard() {
 
 bool TFolderViewServices::LogViewVisible() const { return logViewMade_ && logView_ && logView_->isVisible(); }
 
-int TFolderViewServices::FolderRunState() const { return FolderCompare().RunState.load(); }
+int TFolderViewServices::FolderRunState() const { return ProgramRunContext().Compare().RunState.load(); }
 
 QString TFolderViewServices::FolderSessionCaption() const {
     return cmpFolder_ ? cmpFolder_->LastSession() : QString();
@@ -203,19 +204,19 @@ void TFolderViewServices::SetFolderDiffCount(int count) {
 }
 
 void TFolderViewServices::SwapSides() {
-    TFolderCompareState& fc = FolderCompare();
+    TFolderCompareState& fc = ProgramRunContext().Compare();
     std::swap(fc.LeftAccessKind, fc.RightAccessKind);
     if (cmpFolder_) cmpFolder_->Sessions().SwapShownRun();
 }
 
 int TFolderViewServices::FolderRootKind(int pane) const {
-    const TFolderCompareState& fc = FolderCompare();
+    const TFolderCompareState& fc = ProgramRunContext().Compare();
     const int kind = pane == 1 ? fc.LeftAccessKind : fc.RightAccessKind;
     // Before the first run the roots count as local.
     return kind == 0 ? int(access::akLocal) : kind;
 }
 
-int TFolderViewServices::FolderMaxDepth() const { return FolderCompare().MaxFolderDepth; }
+int TFolderViewServices::FolderMaxDepth() const { return ProgramRunContext().Compare().MaxFolderDepth; }
 
 TCmpFolder* TFolderViewServices::CmpFolder() {
     // Made once the settings are loaded: it takes its histories from them.
@@ -233,7 +234,7 @@ void TFolderViewServices::fbCancelClick() {
     if (cmpFolder_) cmpFolder_->fbCancelClick();
 }
 
-void TFolderViewServices::SetFolderRunState(int state) { FolderCompare().RunState = state; }
+void TFolderViewServices::SetFolderRunState(int state) { ProgramRunContext().Compare().RunState = state; }
 
 bool TFolderViewServices::FolderWindowVisible() const { return cmpFolder_ && cmpFolder_->isVisible(); }
 

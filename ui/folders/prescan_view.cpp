@@ -15,6 +15,7 @@
 #include "jobs/cmp_folder_options.h"
 #include "jobs/folder_compare.h"
 #include "jobs/job_seams.h"
+#include "jobs/run_context.h"
 #include "ui/folders/cmp_folder.h"
 #include "ui/main/command_windows.h"
 #include "ui/main/form_layout.h"
@@ -99,7 +100,7 @@ void TPreScanView::showMessageLine(const QString& title, quint32 color, const QS
 void TPreScanView::clearMessageLine() { w_.ShowError(0, QString()); }
 
 void TPreScanView::ShowError(int level, const QString& text) {
-    if (FolderCompare().RunState != rsOptions) {
+    if (ProgramRunContext().Compare().RunState != rsOptions) {
         if (!text.isEmpty())
             config::showMessage(QStringLiteral("Tandex"), text, config::MsgKind::Warning, config::mbOK, config::mrOk);
         config::eventPump().processEvents();
@@ -166,14 +167,14 @@ void TPreScanView::timDispUpdTimer() {
     default:
         break;
     }
-    const TPreScanState& ps = PreScan();
+    const TPreScanState& ps = ProgramRunContext().Walk();
     const TPreScanCountTexts t = PreScanCountTexts(ps.PreScanFiles, ps.PreScanFolders, ps.PreScanBytes);
     L_PSFileNum->setText(t.files);
     L_PSFolderNum->setText(t.folders);
     L_PSFSTot->setText(t.bytes);
     L_AFSize->setText(t.average);
     if (w_.errorLevel_ == 2) w_.CB_Folder2Change();
-    if (!FolderCompare().PreScanRunning && !w_.ConnectBusy()) ResetPreScanInfo(false);
+    if (!ProgramRunContext().Compare().PreScanRunning && !w_.ConnectBusy()) ResetPreScanInfo(false);
 }
 
 }  // namespace tandex::folders

@@ -33,6 +33,7 @@
 #include "engine/tab_slots.h"
 #include "jobs/cmp_folder_options.h"
 #include "jobs/job_seams.h"
+#include "jobs/run_context.h"
 #include "jobs/run_logs.h"
 #include "ui/folders/cmp_folder.h"
 #include "ui/folders/graph_win.h"
@@ -151,7 +152,7 @@ void TProgressView::createProgressPanel() {
 }
 
 void TProgressView::PrepareProgressView() {
-    TFolderCompareState& fc = FolderCompare();
+    TFolderCompareState& fc = ProgramRunContext().Compare();
     paused_ = false;
     failedCode_ = 0;
     w_.L_SettingsTit->move(w_.L_SettingsTit->x(), config::ScaleDpi(201));
@@ -212,7 +213,11 @@ void TProgressView::PrepareProgressView() {
     // At the loop's first turn; a run over before it leaves none behind.
     if (std::exchange(w_.graphDue_, false))
         QMetaObject::invokeMethod(
-            &w_, [this] { if (FolderCompare().RunState == rsComparing) OpenGraphWindow(); }, Qt::QueuedConnection);
+            &w_,
+            [this] {
+                if (ProgramRunContext().Compare().RunState == rsComparing) OpenGraphWindow();
+            },
+            Qt::QueuedConnection);
 }
 
 // ---- pause, skip, cancel ------------------------------------------------------------
@@ -231,7 +236,7 @@ void TProgressView::fbSkipFileClick() {
 void TProgressView::fbShowLogClick() { ui::folderView().ShowLog(kCompareLog); }
 
 void TProgressView::WaitWhilePaused() {
-    TFolderCompareState& fc = FolderCompare();
+    TFolderCompareState& fc = ProgramRunContext().Compare();
     w_.SetDisplayTimer(5);
     ShowCurrentFolders();
     showFileName();
@@ -241,7 +246,7 @@ void TProgressView::WaitWhilePaused() {
     while (paused_ && fc.RunState == rsComparing) {
         config::WaitWithMessages(100);
         if (fc.PreScanRunning) {
-            L_FileScan->setText(grouped(PreScan().PreScanFiles.load()));
+            L_FileScan->setText(grouped(ProgramRunContext().Walk().PreScanFiles.load()));
         } else if (L_PreScanTxt->property("Running").toBool()) {
             w_.SetPreScanStatus(1);
         }
@@ -253,12 +258,12 @@ void TProgressView::WaitWhilePaused() {
 // ---- the end of a run -------------------------------------------------------------
 
 void TProgressView::FinishRun() {
-    TFolderCompareState& fc = FolderCompare();
+    TFolderCompareState& fc = ProgramRunContext().Compare();
     auto& s = config::AppSettings();
     const TCompareRun& run = w_.job_.CurrentRun();
     if (fc.ContentCompareOn) {
         if (fc.RunState != rsStopped) TotalProgressDone();
-    } else if (run.FilesCompared == PreScan().PreScanFiles.load()) {
+    } else if (run.FilesCompared == ProgramRunContext().Walk().PreScanFiles.load()) {
         TotalProgressDone();
     } else {
         w_.SetTotalProgress(qint64(run.FilesCompared) + 1);
@@ -302,7 +307,7 @@ void TProgressView::FinishRun() {
 }
 
 void TProgressView::AwaitClose() {
-    TFolderCompareState& fc = FolderCompare();
+    TFolderCompareState& fc = ProgramRunContext().Compare();
     auto& s = config::AppSettings();
     const TCompareRun& run = w_.job_.CurrentRun();
     if (w_.main_) {
@@ -549,8 +554,8 @@ void TProgressView::SetDisplayTimer(int kind, qint64 ageMs) {
 }
 
 void TProgressView::showCounts(TCompareRun& run) {
-    const TFolderCompareState& fc = FolderCompare();
-    const TPreScanState& ps = PreScan();
+    const TFolderCompareState& fc = ProgramRunContext().Compare();
+    const TPreScanState& ps = ProgramRunContext().Walk();
     const int scanned = ps.PreScanFiles.load();
     if (scanned != scanCountSeen_) {
         scanCountSeen_ = scanned;
@@ -576,7 +581,7 @@ void TProgressView::showCounts(TCompareRun& run) {
 }
 
 void TProgressView::showTimes(const TSlowStep& step, const TCompareRun& run) {
-    const TFolderCompareState& fc = FolderCompare();
+    const TFolderCompareState& fc = ProgramRunContext().Compare();
     L_ETime->setText(config::SecondsToHMS(step.Elapsed));
     if (step.Estimated) {
         L_TTime->setText(config::SecondsToHMS(step.Total));
@@ -589,7 +594,7 @@ void TProgressView::showTimes(const TSlowStep& step, const TCompareRun& run) {
 
 void TProgressView::runTick(bool final) {
     TCompareRun& run = w_.job_.CurrentRun();
-    const TFolderCompareState& fc = FolderCompare();
+    const TFolderCompareState& fc = ProgramRunContext().Compare();
     figuresDue_ = false;
     showCounts(run);
     showBars();
@@ -636,12 +641,12 @@ void TProgressView::finishedTick() {
 void TProgressView::OpenGraphWindow() {
     ui::CloseGraphWindow();
     ui::TF_Graph* g = ui::OpenRateGraph(&w_, QStringLiteral("Compare-Rate Graph"), 1, graphRate_, graphAverage_);
-    g->setVisible(FolderCompare().ContentCompareOn && config::AppSettings().FCGraph);
+    g->setVisible(ProgramRunContext().Compare().ContentCompareOn && config::AppSettings().FCGraph);
 }
 
 void TProgressView::AddGraphPoints(TCompareRun& run, qint64 dtMs, qint64 elapsedMs) {
     const double factor = double(config::SizeUnitFactor(2));
-    if (ui::F_Graph() && FolderCompare().ContentCompareOn) {
+    if (ui::F_Graph() && ProgramRunContext().Compare().ContentCompareOn) {
         const double current = double(run.TickBytesRead) * 1000.0 / factor / double(std::max<qint64>(dtMs, 1));
         const double average =
             double(run.RunBytesRead) * 1000.0 / factor / double(std::max<qint64>(elapsedMs + run.ComparedTime, 1));

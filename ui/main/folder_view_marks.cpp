@@ -20,6 +20,7 @@
 #include "engine/tab_slots.h"
 #include "folder_view_seam.h"
 #include "jobs/folder_compare.h"
+#include "jobs/run_context.h"
 #include "folder_view.h"
 #include "image_view.h"
 #include "menus_toolbar.h"
@@ -235,7 +236,7 @@ void TFolderView::markFileWritten(const QString& location, const access::TFZFile
             const QString otherPath = comparedRoot(shown_.Document(), engine::PaneStores::OtherSide(pane)) + other->Path;
             if (e->Size != other->Size)
                 equal = false;
-            else if (!jobs::FolderCompare().ContentCompareOn)
+            else if (!jobs::ProgramRunContext().Compare().ContentCompareOn)
                 equal = true;
             else
                 equal = access::FZClassifyPath(location) == access::locLocal &&

@@ -24,6 +24,7 @@
 #include "engine/tab_slots.h"
 #include "engine/undo_stack.h"
 #include "jobs/job_seams.h"
+#include "jobs/run_context.h"
 #include "main_window_remote.h"
 
 using namespace tandex::jobs;
@@ -88,7 +89,7 @@ bool ConfirmOverwrite(const QString& location) {
 }
 
 bool AskWriteRetry(const QString& location, int code, int op) {
-    ErrorDialogServices& dlg = errorDialog();
+    ErrorDialogServices& dlg = ProgramRunContext().Errors();
     if (dlg.ErrorAnswer() == eaNoAll || dlg.RetriesExhausted(kWriteSide)) return false;
     if (dlg.ErrorAnswer() == eaYesAll) {
         dlg.RetryDelay();
@@ -120,7 +121,7 @@ TPaneSaveResult SavePaneText(engine::TDocumentView& view, int tab, int pane, con
     ShowRemoteConnecting(location);
     // Written back as it was read: an archive named by itself is a file.
     res.code = FZOpenAsFile(location, twGenAccess, slot);
-    ErrorDialogServices& dlg = errorDialog();
+    ErrorDialogServices& dlg = ProgramRunContext().Errors();
     dlg.Reset();
     bool writing = false;
     if (!res.code) {

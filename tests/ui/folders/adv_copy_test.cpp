@@ -20,6 +20,7 @@
 #include "config/prg_dir.h"
 #include "config/services.h"
 #include "jobs/job_seams.h"
+#include "jobs/run_context.h"
 #include "jobs/run_logs.h"
 #include "tests/ui/modal_driver.h"
 #include "tests/ui/widget_harness.h"
@@ -505,9 +506,9 @@ TEST_F(AdvCopyTest, TheWriteLabelsShowABackupInOrangeRed) {
         backup = look();
         return int(tandex::jobs::eaCancelAll);
     };
-    tandex::jobs::setErrorDialog(&dialog);
+    tandex::jobs::InstallProgramErrors(&dialog);
     w.Execute(1, dst());
-    tandex::jobs::setErrorDialog(nullptr);
+    tandex::jobs::InstallProgramErrors(nullptr);
 
     EXPECT_EQ(backup.caption, "Backup:");
     EXPECT_EQ(backup.name, "old.bin");
@@ -553,11 +554,11 @@ TEST_F(AdvCopyTest, ALocalCopyAfterAnArchiveWasReadShowsNoArchiveWork) {
         pauseEnabled = w.fbPause->Enabled();
         return int(tandex::jobs::eaCancelAll);
     };
-    tandex::jobs::setErrorDialog(&dialog);
+    tandex::jobs::InstallProgramErrors(&dialog);
     acc::FZInjectFault(1, acc::foWrite, 1, 112);
     w.OnWait = [&] { tandex::testing::PressFlatButton(&w, "fbOk"); };
     w.Execute(1, dst());
-    tandex::jobs::setErrorDialog(nullptr);
+    tandex::jobs::InstallProgramErrors(nullptr);
     EXPECT_EQ(zipState, "");
     EXPECT_TRUE(pauseEnabled);
 }

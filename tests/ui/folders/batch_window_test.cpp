@@ -40,6 +40,7 @@
 #include "jobs/folder_compare.h"
 #include "jobs/job_seams.h"
 #include "jobs/pair_ahead.h"
+#include "jobs/run_context.h"
 #include "jobs/start_run.h"
 #include "tests/access/local_servers.h"
 #include "tests/ui/main/main_window_fixture.h"
@@ -166,7 +167,8 @@ TEST_F(BatchWindowTest, CommandLineComparisonRunsInTheWindow) {
         QObject::connect(&poll, &QTimer::timeout, [&] {
             auto* services = dynamic_cast<tandex::folders::TFolderViewServices*>(&ui::folderView());
             tandex::folders::TCmpFolder* f = services ? services->CmpFolder() : nullptr;
-            if (rootError || !f || !f->isVisible() || FolderCompare().RunState != rsOptions || f->ErrorLevel() == 0)
+            if (rootError || !f || !f->isVisible() || ProgramRunContext().Compare().RunState != rsOptions ||
+                f->ErrorLevel() == 0)
                 return;
             rootError = true;
             f->fbCancel->OnClick(f->fbCancel);
@@ -602,12 +604,15 @@ TEST_F(BatchWindowTest, AFolderRunBegunWithTheProgramIsShownAsItsOwn) {
         if (ahead == kNoThread) tandex::config::TWorkerThread::RefuseStarts(1, false);
         const bool held = ahead == kRunning || ahead == kAwaited || ahead == kCancelled;
         if (held) HoldStartRuns(true);
+        std::unique_ptr<TStartRun> begun;
         if (ahead != kNone) {
-            EXPECT_EQ(StartFolderRun(*input), ahead != kNoThread);
+            begun = StartFolderRun(*input);
+            EXPECT_EQ(begun != nullptr, ahead != kNoThread);
         }
         HoldStartRuns(false);
         tandex::config::TWorkerThread::RefuseStarts(0);
-        if (ahead == kEnded) JoinStartRun();
+        if (ahead == kEnded && begun) begun->Join();
+        runner.TakeBegun(std::move(begun), nullptr);
 
         ui::TF_Main window;
         Watch(&window);
@@ -624,8 +629,9 @@ TEST_F(BatchWindowTest, AFolderRunBegunWithTheProgramIsShownAsItsOwn) {
         const QMetaObject::Connection waits = QObject::connect(
             QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &watch,
             [&] {
-                if (!held || awaited || FolderCompare().RunState != rsOptions ||
-                    cmpFolder.isVisible() || StartRunWaiting())
+                // Awaited once the options' walk took the run over.
+                if (!held || awaited || ProgramRunContext().Compare().RunState != rsOptions ||
+                    cmpFolder.isVisible() || cmpFolder.PreScanStarts() == 0)
                     return;
                 awaited = true;
                 if (ahead == kAwaited) ReleaseStartRuns();
@@ -648,7 +654,6 @@ TEST_F(BatchWindowTest, AFolderRunBegunWithTheProgramIsShownAsItsOwn) {
         seen.shows = watch.shows;
         seen.turns = counting.turns;
         EXPECT_TRUE(window.Started());
-        EXPECT_FALSE(StartRunWaiting());
 
         QStringList& v = seen.view;
         v << "view=" + QString::number(engine::fccTabs().GetCurrentViewType())
@@ -821,8 +826,10 @@ TEST_F(BatchWindowTest, AFolderOrArchiveReplacedWhileARunReadsItIsNeverEqual) {
             if (begunAtStart) {
                 const auto input = params.WindowFolderJobInput();
                 ASSERT_TRUE(input.has_value());
-                EXPECT_TRUE(StartFolderRun(*input));
-                JoinStartRun();
+                std::unique_ptr<TStartRun> begun = StartFolderRun(*input);
+                ASSERT_NE(begun, nullptr);
+                begun->Join();
+                runner.TakeBegun(std::move(begun), nullptr);
             }
             ui::TF_Main window;
             Watch(&window);
@@ -910,9 +917,11 @@ TEST_F(BatchWindowTest, ARunTakenOverShowsItsFiguresFromTheFirstPaint) {
         const auto input = params.WindowFolderJobInput();
         ASSERT_TRUE(input.has_value());
         HoldStartRunsAt(kHeld);
-        ASSERT_TRUE(StartFolderRun(*input));
+        std::unique_ptr<TStartRun> begun = StartFolderRun(*input);
         HoldStartRunsAt(0);
+        ASSERT_NE(begun, nullptr);
         AwaitHeldStartRun();
+        runner.TakeBegun(std::move(begun), nullptr);
 
         ui::TF_Main window;
         Watch(&window);
@@ -924,7 +933,6 @@ TEST_F(BatchWindowTest, ARunTakenOverShowsItsFiguresFromTheFirstPaint) {
         window.firePendingJobs();
         qApp->removeEventFilter(&paint);
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
-        EXPECT_FALSE(StartRunWaiting());
 
         const auto& shown = paint.labels;
         ASSERT_FALSE(shown.isEmpty());

@@ -29,6 +29,7 @@
 #include "engine/pane_stores.h"
 #include "jobs/folder_compare.h"
 #include "jobs/prescan.h"
+#include "jobs/run_context.h"
 #include "tests/access/ftp_test_profile.h"
 #include "tests/access/local_servers.h"
 #include "tests/ui/folders/stage_script.h"
@@ -76,13 +77,13 @@ protected:
         config::AppSettings().SetDefaults(dir_.path() + "/");
     }
     static void reset() {
-        TFolderCompareState& fc = FolderCompare();
+        TFolderCompareState& fc = ProgramRunContext().Compare();
         fc.RunState = rsIdle;
         fc.PreScanRunning = false;
         fc.PreScanDone = false;
         fc.PreScanStop = false;
         fc.RightRootReachable = true;
-        PreScan().ResetCounters();
+        ProgramRunContext().Walk().ResetCounters();
     }
     // Runs the options with each step called until it returns true.
     void runOptions(std::vector<tandex::testing::Stage> steps) {

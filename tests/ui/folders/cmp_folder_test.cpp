@@ -35,6 +35,7 @@
 #include "jobs/cmp_folder_options.h"
 #include "jobs/folder_compare.h"
 #include "jobs/job_seams.h"
+#include "jobs/run_context.h"
 #include "tests/access/ftp_test_profile.h"
 #include "tests/access/local_servers.h"
 #include "tests/config/resource_access_double.h"
@@ -127,13 +128,13 @@ protected:
         config::AppSettings().SetDefaults(dir_.path() + "/");
     }
     static void resetState() {
-        TFolderCompareState& fc = FolderCompare();
+        TFolderCompareState& fc = ProgramRunContext().Compare();
         fc.RunState = rsIdle;
         fc.PreScanRunning = false;
         fc.PreScanDone = false;
         fc.PreScanStop = false;
         fc.RightRootReachable = true;
-        PreScan().ResetCounters();
+        ProgramRunContext().Walk().ResetCounters();
     }
 
     TCmpFolder& make(ui::TF_Main* main = nullptr) {
@@ -431,11 +432,11 @@ TEST_F(CmpFolderTest, TheContentHintNamesWhatIsComparedInstead) {
     w.CB_FCAttrSystem->setChecked(false);
     EXPECT_EQ(w.TB_FCC->toolTip(), "Compare no file content (only size + date will be compared)");
     EXPECT_FALSE(w.TB_MaxBuf->isEnabled());
-    EXPECT_FALSE(FolderCompare().ContentCompareOn);
+    EXPECT_FALSE(ProgramRunContext().Compare().ContentCompareOn);
     w.TB_FCC->setValue(4);
     EXPECT_EQ(w.L_ContentCheck->text(), "1% of file content");
     EXPECT_TRUE(w.TB_MaxBuf->isEnabled());
-    EXPECT_TRUE(FolderCompare().ContentCompareOn);
+    EXPECT_TRUE(ProgramRunContext().Compare().ContentCompareOn);
 }
 
 // ---- the options view on real folders ---------------------------------------------------
@@ -454,8 +455,8 @@ TEST_F(CmpFolderTest, StartOnTwoRealFoldersAfterThePreScanShowedItsCounts) {
                                                    return true;
                                                }});
     EXPECT_TRUE(started);
-    EXPECT_EQ(FolderCompare().RunState, rsComparing);
-    EXPECT_TRUE(FolderCompare().RightRootReachable);
+    EXPECT_EQ(ProgramRunContext().Compare().RunState, rsComparing);
+    EXPECT_TRUE(ProgramRunContext().Compare().RightRootReachable);
     EXPECT_EQ(w.RightRoot(), right_ + "/");
     EXPECT_EQ(config::AppSettings().FCFoldersL[0], left_);
     EXPECT_EQ(config::AppSettings().FCFoldersR[0], right_);
@@ -490,7 +491,7 @@ TEST_F(CmpFolderTest, TheOptionsWaitForTheirEventsWithoutTurningThePump) {
                                                }});
     config::setEventPump(&pump_);
     EXPECT_TRUE(started);
-    EXPECT_EQ(FolderCompare().RunState, rsComparing);
+    EXPECT_EQ(ProgramRunContext().Compare().RunState, rsComparing);
 }
 
 // A prefix of a history entry typed into a folder box is what "Start"
@@ -525,7 +526,7 @@ TEST_F(CmpFolderTest, AFolderTypedAsAPrefixOfItsHistoryIsComparedAsTyped) {
                                                },
                                                walked,
                                                [&] {
-                                                   EXPECT_EQ(PreScan().PreScanFiles, 4);
+                                                   EXPECT_EQ(ProgramRunContext().Walk().PreScanFiles, 4);
                                                    QTest::keyClick(edit, Qt::Key_End);
                                                    EXPECT_EQ(w.TypedText(w.CB_Folder1), left_ + "/json/");
                                                    EXPECT_TRUE(w.timDelayedPreScan->isActive());
@@ -536,17 +537,18 @@ TEST_F(CmpFolderTest, AFolderTypedAsAPrefixOfItsHistoryIsComparedAsTyped) {
                                                },
                                                walked,
                                                [&] {
-                                                   EXPECT_EQ(PreScan().PreScanFiles, 1);
+                                                   EXPECT_EQ(ProgramRunContext().Walk().PreScanFiles, 1);
                                                    typePrefix();
                                                    return true;
                                                },
                                                walked,
                                                [&] {
-                                                   EXPECT_EQ(PreScan().PreScanFiles, 4);
+                                                   EXPECT_EQ(ProgramRunContext().Walk().PreScanFiles, 4);
                                                    // The click leaves the box first.
                                                    tandex::testing::PressFlatButton(&w, "fbOk");
-                                                   EXPECT_EQ(FolderCompare().RunState, rsComparing);
-                                                   if (FolderCompare().RunState == rsOptions) w.fbCancelClick();
+                                                   EXPECT_EQ(ProgramRunContext().Compare().RunState, rsComparing);
+                                                   if (ProgramRunContext().Compare().RunState == rsOptions)
+                                                       w.fbCancelClick();
                                                    return true;
                                                }});
     EXPECT_TRUE(started);
@@ -631,12 +633,12 @@ TEST_F(CmpFolderTest, TheInformationPanelPulsesWhileThePreScanRunsWhenFlashingIs
 TEST_F(CmpFolderTest, TheOptionsEndWithoutARunOnCancelAndOnTheOptionsOnlyOk) {
     TCmpFolder& w = makeWithFolders(left_, right_);
     EXPECT_FALSE(runOptions(cmNormal, {startEnabled(), cancel()}));
-    EXPECT_EQ(FolderCompare().RunState, rsIdle);
+    EXPECT_EQ(ProgramRunContext().Compare().RunState, rsIdle);
     fz::FZResetAbort();
 
     // Closing the window is cancelling: the wait must not outlive it.
     EXPECT_FALSE(runOptions(cmNormal, {startEnabled(), [&] { return w.close(); }}));
-    EXPECT_EQ(FolderCompare().RunState, rsIdle);
+    EXPECT_EQ(ProgramRunContext().Compare().RunState, rsIdle);
     EXPECT_FALSE(w.isVisible());
 
     fz::FZResetAbort();
@@ -648,7 +650,7 @@ TEST_F(CmpFolderTest, TheOptionsEndWithoutARunOnCancelAndOnTheOptionsOnlyOk) {
                                 tandex::testing::PressFlatButton(&w, "fbOk");
                                 return true;
                             }}));
-    EXPECT_EQ(FolderCompare().RunState, rsConfirmed);
+    EXPECT_EQ(ProgramRunContext().Compare().RunState, rsConfirmed);
     EXPECT_EQ(w.PreScanStarts(), 2);
 }
 
@@ -660,7 +662,7 @@ TEST_F(CmpFolderTest, ABurstOfEditsRestartsThePreScanOnce) {
         {startEnabled(),
          [&] {
              starts = w.PreScanStarts();
-             EXPECT_EQ(PreScan().PreScanFiles, 3);
+             EXPECT_EQ(ProgramRunContext().Walk().PreScanFiles, 3);
              w.CB_IncludePat->lineEdit()->clear();
              QTest::keyClicks(w.CB_IncludePat->lineEdit(), "*.txt");
              EXPECT_EQ(w.CB_IncludePat->currentText(), "*.txt");
@@ -675,15 +677,15 @@ TEST_F(CmpFolderTest, ABurstOfEditsRestartsThePreScanOnce) {
          [&] {
              EXPECT_EQ(w.PreScanStarts(), starts + 1);
              EXPECT_FALSE(w.timDelayedPreScan->isActive());
-             EXPECT_EQ(PreScan().PreScanFiles, 1);
+             EXPECT_EQ(ProgramRunContext().Walk().PreScanFiles, 1);
              // More edits; the end of the walk they stop is reported, but
              // "Start" waits for the walk that replaces it.
              QTest::keyClicks(w.CB_IncludePat->lineEdit(), ";*.dat");
              w.timDelayedPreScan->start(60000);
-             FolderCompare().PreScanDone = true;
+             ProgramRunContext().Compare().PreScanDone = true;
              return true;
          },
-         [&] { return !FolderCompare().PreScanDone; },
+         [&] { return !ProgramRunContext().Compare().PreScanDone; },
          [&] {
              EXPECT_FALSE(w.fbOk->Enabled());
              w.timDelayedPreScan->stop();
@@ -692,7 +694,7 @@ TEST_F(CmpFolderTest, ABurstOfEditsRestartsThePreScanOnce) {
          },
          [&] { return w.PreScanStarts() == starts + 2 && w.fbOk->Enabled(); },
          [&] {
-             EXPECT_EQ(PreScan().PreScanFiles, 2);
+             EXPECT_EQ(ProgramRunContext().Walk().PreScanFiles, 2);
              tandex::testing::PressFlatButton(&w, "fbOk");
              return true;
          }});
@@ -716,7 +718,7 @@ TEST_F(CmpFolderTest, AFilterOfThePanelRestartsThePreScanOnceAndTurnsTheHint) {
     runOptions(cmNormal,
                {startEnabled(),
                 [&] {
-                    EXPECT_EQ(PreScan().PreScanFiles, 3);
+                    EXPECT_EQ(ProgramRunContext().Walk().PreScanFiles, 3);
                     EXPECT_TRUE(w.fbMoreFilters->toolTip().endsWith(" > No filters are active! <"));
                     // Files larger than 1000 bytes go: b.bin.
                     panel->E_LargerSize->setText("1000");
@@ -726,7 +728,7 @@ TEST_F(CmpFolderTest, AFilterOfThePanelRestartsThePreScanOnceAndTurnsTheHint) {
                 },
                 restarted,
                 [&] {
-                    EXPECT_EQ(PreScan().PreScanFiles, 2);
+                    EXPECT_EQ(ProgramRunContext().Walk().PreScanFiles, 2);
                     EXPECT_EQ(w.fbMoreFilters->toolTip(),
                               QString(" Show \"More Filters\" page \r > Some filters are active! <"));
                     // Smaller than 2 KiB and larger than 1000 bytes: nothing passes.
@@ -738,7 +740,7 @@ TEST_F(CmpFolderTest, AFilterOfThePanelRestartsThePreScanOnceAndTurnsTheHint) {
                 },
                 restarted,
                 [&] {
-                    EXPECT_EQ(PreScan().PreScanFiles, 0);
+                    EXPECT_EQ(ProgramRunContext().Walk().PreScanFiles, 0);
                     EXPECT_TRUE(w.fbMoreFilters->toolTip().endsWith("\r > Some filters have erroneous data! < "));
                     // Folders named "sub" go, and with them two files.
                     panel->CB_FCExclSmaller->setChecked(false);
@@ -749,8 +751,8 @@ TEST_F(CmpFolderTest, AFilterOfThePanelRestartsThePreScanOnceAndTurnsTheHint) {
                 },
                 restarted,
                 [&] {
-                    EXPECT_EQ(PreScan().PreScanFiles, 1);
-                    EXPECT_EQ(PreScan().PreScanFolders, 1);
+                    EXPECT_EQ(ProgramRunContext().Walk().PreScanFiles, 1);
+                    EXPECT_EQ(ProgramRunContext().Walk().PreScanFolders, 1);
                     return true;
                 },
                 cancel()});
@@ -771,10 +773,11 @@ TEST_F(CmpFolderTest, MoreFiltersSlidesThePanelOutDockedAndBack) {
     runOptions(cmNormal,
                {startEnabled(),
                 [&] {
-                    QTimer::singleShot(0, panel, [&] { throttled.push_back(PreScan().PreScanThrottle.load()); });
+                    QTimer::singleShot(0, panel,
+                                       [&] { throttled.push_back(ProgramRunContext().Walk().PreScanThrottle.load()); });
                     tandex::testing::PressFlatButton(&w, "fbMoreFilters");
                     EXPECT_EQ(throttled, std::vector<bool>{true});
-                    EXPECT_FALSE(PreScan().PreScanThrottle.load());
+                    EXPECT_FALSE(ProgramRunContext().Walk().PreScanThrottle.load());
                     EXPECT_TRUE(panel->IsShown());
                     EXPECT_EQ(panel->x(), panel->DockedLeft());
                     EXPECT_EQ(panel->y(), panel->DockedTop() + 1);
@@ -813,7 +816,7 @@ TEST_F(CmpFolderTest, MoreFiltersSlidesThePanelOutDockedAndBack) {
 
 TEST_F(CmpFolderTest, ARestartWhileTheWalkStillStopsWaitsAHundredMilliseconds) {
     TCmpFolder& w = make();
-    TFolderCompareState& fc = FolderCompare();
+    TFolderCompareState& fc = ProgramRunContext().Compare();
     fc.RunState = rsOptions;
     fc.PreScanRunning = true;
     w.timDelayedPreScanTimer();
@@ -855,7 +858,7 @@ TEST_F(CmpFolderTest, ALeftRootThatCannotBeListedDisablesStart) {
                                                EXPECT_FALSE(w.fbOk->Enabled());
                                                EXPECT_EQ(w.PreScanStarts(), 0);
                                                w.fbOkClick();
-                                               EXPECT_EQ(FolderCompare().RunState, rsOptions);
+                                               EXPECT_EQ(ProgramRunContext().Compare().RunState, rsOptions);
                                                return true;
                                            },
                                            cancel()}));
@@ -873,7 +876,7 @@ TEST_F(CmpFolderTest, AMissingRightFolderAsksWhetherToContinue) {
     EXPECT_FALSE(runOptions(cmNormal, {startEnabled(),
                                        [&] {
                                            w.fbOkClick();
-                                           EXPECT_EQ(FolderCompare().RunState, rsOptions);
+                                           EXPECT_EQ(ProgramRunContext().Compare().RunState, rsOptions);
                                            EXPECT_EQ(w.ErrorLevel(), 2);
                                            EXPECT_FALSE(w.fbOk->Enabled());
                                            w.CB_Folder2->setEditText(right_);
@@ -899,8 +902,8 @@ TEST_F(CmpFolderTest, AMissingRightFolderAsksWhetherToContinue) {
                                           w.fbOkClick();
                                           return true;
                                       }}));
-    EXPECT_EQ(FolderCompare().RunState, rsComparing);
-    EXPECT_FALSE(FolderCompare().RightRootReachable);
+    EXPECT_EQ(ProgramRunContext().Compare().RunState, rsComparing);
+    EXPECT_FALSE(ProgramRunContext().Compare().RightRootReachable);
     EXPECT_EQ(sink_.messages().size(), 1u);
 }
 

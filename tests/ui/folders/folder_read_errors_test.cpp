@@ -36,6 +36,7 @@
 #include "jobs/batch_params.h"
 #include "jobs/folder_compare.h"
 #include "jobs/job_seams.h"
+#include "jobs/run_context.h"
 #include "tests/access/ftp_test_profile.h"
 #include "tests/access/local_servers.h"
 #include "tests/ui/main/main_window_fixture.h"
@@ -80,7 +81,7 @@ protected:
         ui::setFolderView(nullptr);
         config::setMessageSink(nullptr);
         tandex::access::FZSetFtpSiteHooks({}, {});
-        FolderCompare().RunState = rsIdle;
+        ProgramRunContext().Compare().RunState = rsIdle;
         tandex::access::FZResetAbort();
         config::setEventPump(nullptr);
         engine::fccTabs().InitTabSlots();
@@ -144,12 +145,13 @@ protected:
                                  f.windowTitle().contains("failed"));
     }
     static bool optionsError(const TCmpFolder& f) {
-        return f.isVisible() && FolderCompare().RunState == rsOptions && f.ErrorLevel() > 0 && !f.ConnectBusy();
+        return f.isVisible() && ProgramRunContext().Compare().RunState == rsOptions && f.ErrorLevel() > 0 &&
+               !f.ConnectBusy();
     }
     // Closes what the run left up: the finished window, or the options
     // with their error.
     static void dismiss(TCmpFolder& f) {
-        if (FolderCompare().RunState == rsOptions)
+        if (ProgramRunContext().Compare().RunState == rsOptions)
             f.fbCancel->OnClick(f.fbCancel);
         else
             f.fbOk->OnClick(f.fbOk);
@@ -235,7 +237,7 @@ protected:
                 ADD_FAILURE() << "the run never ended";
                 done = true;
                 f.fbCancelClick();
-                FolderCompare().RunState = rsIdle;
+                ProgramRunContext().Compare().RunState = rsIdle;
                 return;
             }
             if (ended(f) || optionsError(f)) {
@@ -245,7 +247,7 @@ protected:
                 return;
             }
             // Options a run started by code skips are not the user's.
-            if (!f.isVisible() || FolderCompare().RunState != rsOptions || !f.ShowOptionsOn()) return;
+            if (!f.isVisible() || ProgramRunContext().Compare().RunState != rsOptions || !f.ShowOptionsOn()) return;
             if (!typed) {
                 typed = true;
                 for (auto [box, text] : {std::pair{f.CB_Folder1, left}, std::pair{f.CB_Folder2, right}}) {
@@ -454,7 +456,7 @@ TEST_F(FolderReadErrorsTest, CancelWhileARootConnectsEndsTheRunAsCancelled) {
             int turns = 0;
             QTimer poll;
             QObject::connect(&poll, &QTimer::timeout, [&] {
-                if (cancelled || !f.isVisible() || FolderCompare().RunState != rsOptions) return;
+                if (cancelled || !f.isVisible() || ProgramRunContext().Compare().RunState != rsOptions) return;
                 const bool walked = f.LeftRoot() == tandex::access::FZNormalizedFolder(l);
                 if (!checking && !serverLeft && walked && f.fbOk->Enabled()) {
                     checking = true;

@@ -43,6 +43,7 @@
 #include "engine/tab_slots.h"
 #include "jobs/folder_compare.h"
 #include "jobs/job_seams.h"
+#include "jobs/run_context.h"
 #include "jobs/run_logs.h"
 #include "jobs/run_progress.h"
 #include "ui/folders/graph_win.h"
@@ -205,7 +206,7 @@ protected:
         services_.reset();
         window_.reset();
         resetEngine();
-        FolderCompare().RunState = rsIdle;
+        ProgramRunContext().Compare().RunState = rsIdle;
         tandex::access::FZResetAbort();
         config::setEventPump(nullptr);
         MainWindowFixture::TearDown();
@@ -284,7 +285,7 @@ protected:
     std::function<void()> giveUp() {
         return [this] {
             folderWindow().fbCancelClick();
-            FolderCompare().RunState = rsIdle;
+            ProgramRunContext().Compare().RunState = rsIdle;
         };
     }
 
@@ -351,7 +352,7 @@ public:
     void processEvents() override {
         const TCompareRun* run = window ? window->Run() : nullptr;
         if (run && run->FilesCompared > 0 && run->FilesCompared < files &&
-            FolderCompare().RunState == rsComparing) {
+            ProgramRunContext().Compare().RunState == rsComparing) {
             if (++turns == 1 && cancelAtFirstTurn)
                 QMetaObject::invokeMethod(window, [w = window] { w->fbCancelClick(); }, Qt::QueuedConnection);
             if (turns == 1 && atFirstTurn) QMetaObject::invokeMethod(window, atFirstTurn, Qt::QueuedConnection);
@@ -443,7 +444,7 @@ public:
         lastTotal = total;
         if (reset || ticking) return;
         ticking = true;
-        ++PreScan().PreScanFiles;
+        ++ProgramRunContext().Walk().PreScanFiles;
         PreScanView().timDispUpdTimer();
         ticking = false;
     }
@@ -465,7 +466,7 @@ TEST_F(FolderRunFixture, TheTotalBarLeavesOutTheBytesOfFilesTheRightSideMisses) 
     EXPECT_EQ(f.Run()->FilesCompared, 2);
     EXPECT_EQ(f.Run()->BytesExpected, 1000);
     EXPECT_EQ(f.lastTotal, 2 * 1000 + 1);
-    PreScan().ResetCounters();
+    ProgramRunContext().Walk().ResetCounters();
 }
 
 // The content slider stays live while the run goes: the files after the
@@ -575,7 +576,7 @@ TEST_F(FolderRunFixture, CancelFromAProgressCallEndsTheRunAsCanceled) {
     EXPECT_TRUE(f.cancelled);
     EXPECT_EQ(f.windowTitle(), " Compare Folders canceled ");
     EXPECT_LT(f.Run()->FilesCompared, 3);
-    EXPECT_EQ(FolderCompare().RunState, rsIdle);
+    EXPECT_EQ(ProgramRunContext().Compare().RunState, rsIdle);
 }
 
 TEST_F(FolderRunFixture, ALogThatCannotBeOpenedIsNotedAndTheRunCompletes) {
@@ -585,7 +586,7 @@ TEST_F(FolderRunFixture, ALogThatCannotBeOpenedIsNotedAndTheRunCompletes) {
     const QString programLog = tmp_.filePath("program.log");
     tandex::access::FZSetLogFile(programLog);
     // Log 0 still open from elsewhere: the run cannot open it anew.
-    TRunLogs& logs = RunLogs();
+    TRunLogs& logs = ProgramRunContext().Logs();
     logs.OpenLog(kCompareLog, 0, 0, 0);
     TCmpFolder& f = bareWindow();
     EXPECT_TRUE(f.Execute(false, -1));
@@ -1507,7 +1508,7 @@ TEST_F(PairListRunFixture, TwoPairsOfDifferentDepthCompareInOneRun) {
             EXPECT_EQ(f.L_FolderL->text(), "FPList:");
             EXPECT_EQ(f.L_FolderR->text(), "Params:");
             // Both pairs are counted.
-            EXPECT_EQ(PreScan().PreScanFiles.load(), 3);
+            EXPECT_EQ(ProgramRunContext().Walk().PreScanFiles.load(), 3);
             EXPECT_EQ(f.PreScanView().L_PSFileNum->text(), "3");
             EXPECT_EQ(w.windowTitle(), " Tandex (Folder Pair List: " + list_ + ") ");
             tandex::testing::GrabToPng(&f, "FolderPairList-options");

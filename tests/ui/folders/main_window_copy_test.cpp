@@ -20,6 +20,7 @@
 #include "jobs/folder_compare.h"
 #include "jobs/job_seams.h"
 #include "jobs/prescan.h"
+#include "jobs/run_context.h"
 #include "jobs/run_logs.h"
 #include "tests/access/ftp_test_profile.h"
 #include "tests/access/local_servers.h"
@@ -75,7 +76,7 @@ protected:
         ComparedWindowFixture::TearDown();
         config::setMessageSink(nullptr);
         config::setEventPump(nullptr);
-        FolderCompare().RunState = rsIdle;
+        ProgramRunContext().Compare().RunState = rsIdle;
     }
 
     // The folder comparison of the two trees, shown in the folder view.
@@ -96,13 +97,13 @@ protected:
         if (onSettings_) onSettings_();
         services_ = std::make_unique<TFolderViewServices>(&w);
         ui::setFolderView(services_.get());
-        TFolderCompareState& fc = FolderCompare();
+        TFolderCompareState& fc = ProgramRunContext().Compare();
         fc.RunState = rsComparing;
         fc.ContentCompareOn = true;
-        PreScan().ResetCounters();
-        PreScan().PreScanSubfolders = true;
+        ProgramRunContext().Walk().ResetCounters();
+        ProgramRunContext().Walk().PreScanSubfolders = true;
         window_->Document().ClearFolderEntries();
-        RunLogs().OpenLog(kCompareLog, 0, 0, 0);
+        ProgramRunContext().Logs().OpenLog(kCompareLog, 0, 0, 0);
         engine::TScanList list(false);
         TPreScanFolder scan;
         scan.Root = left_;

@@ -29,6 +29,7 @@
 #include "engine/tab_slots.h"
 #include "engine/undo_stack.h"
 #include "jobs/job_seams.h"
+#include "jobs/run_context.h"
 #include "tests/access/as_nobody.h"
 #include "tests/ui/main/main_window_fixture.h"
 #include "tests/ui/main/view_panes.h"
@@ -78,7 +79,7 @@ class PaneSave : public MainWindowFixture {
 protected:
     void SetUp() override {
         MainWindowFixture::SetUp();
-        setErrorDialog(&dialog_);
+        InstallProgramErrors(&dialog_);
         config::setMessageSink(&sink_);
         config::setProgressSink(&progress_);
         auto& settings = config::AppSettings();
@@ -92,7 +93,7 @@ protected:
         QDir().mkpath(dir_);
     }
     void TearDown() override {
-        setErrorDialog(nullptr);
+        InstallProgramErrors(nullptr);
         config::setMessageSink(nullptr);
         config::setProgressSink(nullptr);
         engine::fccTabs().InitTabSlots();
