@@ -79,11 +79,6 @@ TANDEX_CORE_API CommandLineServices& commandLine();
 // Installing nullptr restores the default; the caller keeps ownership.
 TANDEX_CORE_API void setCommandLine(CommandLineServices* services);
 
-// The program's run's error policy (ProgramRunContext().Errors()), for
-// the pair load until it is handed its own; installed with
-// InstallProgramErrors.
-ErrorDialogServices& errorDialog();
-
 // Called after each part of a file a pair load reads for its verdict (a
 // line of text, a block of the binary comparison), with the pane (1 left,
 // 2 right): tests change the file there, as an editor saving it while it

@@ -90,6 +90,4 @@ TRunContext& ProgramRunContext() { return programContext(); }
 
 void InstallProgramErrors(ErrorDialogServices* errors) { programContext().InstallErrors(errors); }
 
-ErrorDialogServices& errorDialog() { return programContext().Errors(); }
-
 }  // namespace tandex::jobs
