@@ -32,9 +32,14 @@ void PrepareRecordHeap() {
     // stays the arena's (the trim threshold of such a run is larger),
     // widened at once; what of it is never touched costs nothing. It is
     // one arena heap's (64 MiB) at most: a further heap emptied again is
-    // returned at once.
-    constexpr std::size_t kPiece = std::size_t(63) << 18;
-    constexpr int kMaxPieces = 4;
+    // returned at once. Each piece's end is written before the advice, and
+    // the large page around it is lost to small ones, a fault for every
+    // page the records reach there: the pieces are as large as the mapping
+    // threshold lets them be, so that the first such end lies past the
+    // walk's records of a large tree (at 16 MiB the walk of one of 54,000
+    // entries took some 500 faults there).
+    constexpr std::size_t kPiece = std::size_t(63) << 19;
+    constexpr int kMaxPieces = 2;
     void* pieces[kMaxPieces];
     int count = 0;
     for (std::size_t room = 0; room < bytes && count < kMaxPieces; room += kPiece) {

@@ -92,6 +92,9 @@ void fillField(QTextEdit* field, const TDetailsResult& r, int side, int visible,
     const auto& classes = r.classes[size_t(side)];
     const int first = r.scrollOffset - 1;
     QTextCursor cursor(field->document());
+    // One edit: the field lays its line out once at the end, not once for
+    // every run of a class (and every move of the cursor between them).
+    cursor.beginEditBlock();
     for (int k = 0; k < text.size();) {
         const quint8 cls = classes[size_t(first + k)];
         int end = k + 1;
@@ -104,6 +107,7 @@ void fillField(QTextEdit* field, const TDetailsResult& r, int side, int visible,
         cursor.setCharFormat(format);
         k = end;
     }
+    cursor.endEditBlock();
     QTextCursor start(field->document());
     field->setTextCursor(start);
 }

@@ -133,6 +133,45 @@ TEST_F(MainWindowDetailsTest, LinesAndTitlesReadInEveryBuiltInSet) {
     }
 }
 
+// A line of many differing stretches changes a field's contents as often
+// as a line of one stretch does: the field is laid out once a fill, not
+// once for every stretch of its line.
+TEST_F(MainWindowDetailsTest, AFieldChangesAsOftenWhateverTheStretchesOfItsLine) {
+    ui::TF_Main w;
+    Watch(&w);
+    layOut(w);
+    const auto fill = [&](const ui::TDetailsInput& in) {
+        int changes = 0;
+        const auto counted =
+            QObject::connect(w.eLine1->document(), &QTextDocument::contentsChange, [&changes] { ++changes; });
+        w.Readouts().Details().row = -1;
+        w.Readouts().showDetails(in, 0);
+        QObject::disconnect(counted);
+        return changes;
+    };
+    const auto stretches = [&] {
+        int count = 0;
+        QColor last;
+        for (int i = 1; i <= w.eLine1->toPlainText().size(); ++i) {
+            QTextCursor c(w.eLine1->document());
+            c.setPosition(i);
+            const QColor colour = c.charFormat().foreground().color();
+            count += i == 1 || colour != last;
+            last = colour;
+        }
+        return count;
+    };
+    const int oneStretch = fill(row(ui::dmText));
+    ui::TDetailsInput striped = row(ui::dmText);
+    for (auto& side : striped.side) {
+        side.text = QStringLiteral("a b c d e f g h i j k l m n o p q r s t");
+        side.flags.assign(size_t(side.text.size()) + 2, 0);
+        for (size_t i = 0; i < side.flags.size(); i += 2) side.flags[i] = 1;
+    }
+    EXPECT_EQ(fill(striped), oneStretch);
+    EXPECT_GE(stretches(), 20);
+}
+
 // The mode button's caption ("Aligned text") reads on the face it is drawn
 // on, in either look, pressed or not, in every built-in colour set.
 TEST_F(MainWindowDetailsTest, ModeButtonCaptionReadsOnItsFace) {
