@@ -7,6 +7,7 @@
 #include "engine/pane_stores.h"
 #include "jobs/error_retry.h"
 #include "jobs/job_seams.h"
+#include "jobs/run_context.h"
 
 #include <gtest/gtest.h>
 #include <QCoreApplication>
@@ -335,13 +336,13 @@ TEST_F(PairAheadTest, ALoadAheadThatMeetsAnUnreadableFileAsksNothingAndTheLoadAs
         TPairLoad taker;
         CountingDialog dialog;
         tandex::config::RecordingMessageSink messages;
-        setErrorDialog(&dialog);
+        InstallProgramErrors(&dialog);
         tandex::config::setMessageSink(&messages);
         const struct Uninstall {
             ~Uninstall() {
                 tandex::access::FZClearFaults();
                 tandex::config::setMessageSink(nullptr);
-                setErrorDialog(nullptr);
+                InstallProgramErrors(nullptr);
             }
         } uninstall;
         // The slots the pair's files open in, left then right.
