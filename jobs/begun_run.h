@@ -59,7 +59,9 @@ public:
     virtual ~TBegunRun() = default;
 
     // Whether the run compares what the window's job asks for under its
-    // settings (StartRunMatches).
+    // settings: the same roots, masks and options, and the same values in
+    // every key of the settings file's main section but the lists of roots
+    // used before.
     virtual bool Matches(const TFolderJobInput& wanted, const config::TAppSettings& settings) const = 0;
 
     // The news since the last call; its counts are the latest even where

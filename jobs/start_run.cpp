@@ -468,14 +468,14 @@ std::unique_ptr<TStartRun> StartFolderRun(const TFolderJobInput& input) {
     return StartFolderRun(input, settings);
 }
 
-bool StartRunMatches(const TStartRun& run, const TFolderJobInput& wanted, const config::TAppSettings& settings) {
-    const TFolderJobInput& i = run.Input();
+bool TStartRun::Matches(const TFolderJobInput& wanted, const config::TAppSettings& settings) const {
+    const TFolderJobInput& i = input_;
     const TCompareOptions& a = i.Options;
     const TCompareOptions& b = wanted.Options;
     // The slot a window's run holds its left root in is no part of what it
     // compares; nor are the options' lists of roots used before, to which
     // "Start" adds the roots.
-    QStringList changed = config::ChangedMainSettings(run.Settings(), settings);
+    QStringList changed = config::ChangedMainSettings(shownSettings_, settings);
     changed.removeIf([](const QString& key) {
         return key.startsWith(QLatin1String("Tandex/FCFoldersL[")) ||
                key.startsWith(QLatin1String("Tandex/FCFoldersR["));
@@ -485,10 +485,6 @@ bool StartRunMatches(const TStartRun& run, const TFolderJobInput& wanted, const 
            i.IncludeMasks == wanted.IncludeMasks && i.ExcludeMasks == wanted.ExcludeMasks &&
            i.ExcludedFolders == wanted.ExcludedFolders && a.Content == b.Content && a.Attributes == b.Attributes &&
            a.DateTime == b.DateTime && a.Subfolders == b.Subfolders && a.CheckBoth == b.CheckBoth && changed.isEmpty();
-}
-
-bool TStartRun::Matches(const TFolderJobInput& wanted, const config::TAppSettings& settings) const {
-    return StartRunMatches(*this, wanted, settings);
 }
 
 }  // namespace tandex::jobs

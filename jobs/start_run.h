@@ -146,12 +146,6 @@ TANDEX_CORE_API std::unique_ptr<TStartRun> StartFolderRun(const TFolderJobInput&
 // As StartFolderRun, under the settings given; for tests.
 std::unique_ptr<TStartRun> StartFolderRun(const TFolderJobInput& input, const config::TAppSettings& settings);
 
-// Whether the run compares what the window's job asks for under its
-// settings: the same roots, masks and options, and the same values in
-// every key of the settings file's main section but the lists of roots
-// used before.
-bool StartRunMatches(const TStartRun& run, const TFolderJobInput& wanted, const config::TAppSettings& settings);
-
 // For tests: the runs begun from now on hold after their first file, as
 // if paused, until the window that takes them releases or cancels them.
 void HoldStartRuns(bool hold);
