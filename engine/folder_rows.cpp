@@ -134,9 +134,13 @@ void FolderRows::RebuildFolderRows() {
     FolderRowMap.clear();
     s.FolderCount = 0;
     for (int i = 0; i < s.FolderEntryCount; ++i) {
+        // Only a mark that changes is written: a write of the value already
+        // there still claims the page, and where the process has forked
+        // (the platform's helpers start programs of their own) every first
+        // write to a page since is a fault, for every entry of a large run.
         for (int pane = 1; pane <= 2; ++pane) {
             TFolderEntry* e = s.FolderEntries[size_t(pane)][i];
-            if (!e->Empty) e->HasNextSibling = 0;
+            if (!e->Empty && e->HasNextSibling) e->HasNextSibling = 0;
         }
         const bool folder = isFolder(i);
         if (folder) {

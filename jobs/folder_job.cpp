@@ -471,8 +471,21 @@ void TFolderJob::walkNow() {
 }
 
 void TFolderJob::dropStartRun() {
+    startRunFreer_.Join();
     // Its thread is stopped and joined before it goes.
     startRun_.reset();
+}
+
+void TFolderJob::releaseStartRun() {
+    startRunFreer_.Join();
+    // One still going (a failure while it was followed) is stopped here.
+    if (!startRun_ || !startRun_->Ended()) {
+        dropStartRun();
+        return;
+    }
+    startRun_->Join();
+    auto run = std::make_shared<std::unique_ptr<TBegunRun>>(std::move(startRun_));
+    startRunFreer_.Start([run] { run->reset(); }, config::TWorkerThread::irRunHere);
 }
 
 bool TFolderJob::followStartRun(TStartRunNews news, bool& completed) {
@@ -781,7 +794,7 @@ bool TFolderJob::compare(const TFolderJobInput& input) {
         fc.FCErrorCode = access::errInvalidFunction;
         completed = false;
     }
-    dropStartRun();
+    releaseStartRun();
     // A run stopped before its end compared only part of the trees, as
     // did one that could not read all of them; one that failed counts as
     // stopped, so that nothing after it (the progress window's caption

@@ -247,6 +247,9 @@ private:
     void showStartRunNews(const TStartRunNews& news, int& lastFile);
     void takeStartRunResult(bool& completed);
     void dropStartRun();
+    // The run taken over, once its result is this job's: it goes on a
+    // thread of its own (startRunFreer_).
+    void releaseStartRun();
     // A window run that took the run begun at the start walks after all.
     void walkNow();
     // A reader of the right tree ahead of the run's loop, where one can
@@ -302,6 +305,11 @@ private:
     // Frees the list of a window's last run; joined before a walk makes
     // the next one, so that two lists are never held at once.
     config::TWorkerThread listFreer_;
+    // Lets go of the run taken over at the start: its list, its records
+    // and its thread's objects took as long to free as the view takes to
+    // fill, and the view waited for them. Joined wherever the run would be
+    // dropped, so that it never outlives the job nor meets the next run.
+    config::TWorkerThread startRunFreer_;
 };
 
 }  // namespace tandex::jobs

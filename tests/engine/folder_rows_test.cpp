@@ -17,6 +17,10 @@
 #include <functional>
 #include <random>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace tandex::engine;
 using namespace tandex::engine::testing;
 using tandex::config::AppSettings;
@@ -688,6 +692,41 @@ TEST(FolderRowsRandom, BulkOperationsMatchTheRowByRowReference) {
 
 // A row's path parts as a pane takes them: only "/" splits, the last one
 // that is neither trailing nor the root's own.
+long threadMinorFaults() {
+    struct rusage usage {};
+    getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_minflt;
+}
+
+// The rows' rebuild writes only the marks it changes: where the process has
+// forked since the entries were made (the platform's helpers start programs
+// of their own), every first write to a page of them is a fault, and a
+// large run's view waited for one per page of its entries.
+TEST(FolderRowsRebuild, WritesNoEntryItLeavesAsItWas) {
+    TestDocument doc;
+    PaneStores& s = doc.Stores;
+    FolderRows& f = doc.FolderRowMaps;
+    resetEngineState(s);
+    constexpr int kFiles = 20000;
+    for (int i = 0; i < kFiles; ++i) addFile(s, i, QString("f%1.txt").arg(i), i);
+    showFolders(f, false);
+    ASSERT_EQ(f.FolderRowCount, kFiles);
+    // A child that ends at once leaves every page the parent had to be
+    // claimed again at its next write.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    const long entryPages = long(2 * kFiles * sizeof(TFolderEntry) / 4096);
+    const long before = threadMinorFaults();
+    f.RebuildFolderRows();
+    const long faults = threadMinorFaults() - before;
+    EXPECT_EQ(f.FolderRowCount, kFiles);
+    EXPECT_EQ(visibleEntries(f).back(), kFiles - 1);
+    EXPECT_LT(faults, entryPages / 4) << "pages of entries: " << entryPages;
+}
+
 TEST(FolderRowPath, SplitsAtTheLastInnerSlash) {
     struct Case {
         const char* path;

@@ -24,6 +24,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <QBuffer>
@@ -69,8 +70,12 @@ void PrintTo(const Shown& s, std::ostream* os) {
 // A run handed on through a wrapper that tells when its job lets it go.
 class Watched : public TBegunRun {
 public:
-    Watched(std::unique_ptr<TStartRun> run, bool& dropped) : run_(std::move(run)), dropped_(dropped) {}
-    ~Watched() override { dropped_ = true; }
+    Watched(std::unique_ptr<TStartRun> run, bool& dropped, std::thread::id* droppedOn = nullptr)
+        : run_(std::move(run)), dropped_(dropped), droppedOn_(droppedOn) {}
+    ~Watched() override {
+        dropped_ = true;
+        if (droppedOn_) *droppedOn_ = std::this_thread::get_id();
+    }
     bool Matches(const TFolderJobInput& wanted, const config::TAppSettings& settings) const override {
         return run_->Matches(wanted, settings);
     }
@@ -97,6 +102,7 @@ public:
 private:
     std::unique_ptr<TStartRun> run_;
     bool& dropped_;
+    std::thread::id* droppedOn_;
 };
 
 class StartRunTest : public ::testing::Test {
@@ -332,6 +338,33 @@ TEST_F(StartRunTest, OnlyTheJobHandedARunTakesItAndOneThatDiffersGoesAtItsWalk) 
     EXPECT_EQ(job.WalkStarts(), 1);
     ASSERT_NE(job.ScanList(), nullptr);
     job.StopWalk();
+}
+
+// A run taken over leaves its list, its records and its objects to free,
+// which took as long as the view takes to fill: the job's thread (the
+// window's) shows the result while another thread lets the run go, and the
+// run is gone by the time the job's run returns. Its result is shown once,
+// from the one walk.
+TEST_F(StartRunTest, TheRunTakenOverGoesOnAnotherThreadBeforeTheJobsRunReturns) {
+    for (const QStringList& switches : {QStringList{"/cs", "/cc"}, QStringList{"/cs"}}) {
+        SCOPED_TRACE(switches.join(' ').toStdString());
+        const QStringList run = arguments(switches);
+        const Shown alone = windowRun(run);
+        ASSERT_TRUE(alone.completed);
+        std::unique_ptr<TStartRun> begun = start(run);
+        ASSERT_NE(begun, nullptr);
+        begun->Join();
+        bool dropped = false;
+        std::thread::id droppedOn;
+        int walks = 0;
+        TFolderJob job;
+        job.TakeStartRun(std::make_unique<Watched>(std::move(begun), dropped, &droppedOn));
+        EXPECT_EQ(jobRun(job, run, &walks), alone);
+        EXPECT_EQ(walks, 1);
+        EXPECT_TRUE(dropped);
+        EXPECT_NE(droppedOn, std::thread::id());
+        EXPECT_NE(droppedOn, std::this_thread::get_id());
+    }
 }
 
 // The window's Cancel reaches the run begun at the start while it still
