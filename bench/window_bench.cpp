@@ -10,9 +10,11 @@
 //
 //   window-bench --folders LEFT RIGHT [/cs] [/cc] [/ia] [/it] [/ol]
 //                             prints rows=N ms=T
-//   window-bench --folders --whole [--program TANDEX] LEFT RIGHT [switches]
+//   window-bench --folders --whole [--program TANDEX] [--no-bus] LEFT RIGHT
+//                             [switches]
 //                             prints total_ms=T first_window_ms=N
 //                             options_ms=N run_ms=N completed_ms=N
+//                             session_bus=S
 //
 // The main window's "Compare Folders": the folder window shows its options
 // with the two folders and the switches set as "tandex /d" sets them (/cs
@@ -38,8 +40,8 @@
 // moments are taken inside the program by window-probe.so (beside this
 // program), which the run preloads and which ends the program then.
 //
-//   window-bench --start [--program TANDEX] [--rounds N] [--busy N] LEFT RIGHT
-//                        [LEFTDIR RIGHTDIR [/cs] [/cc] [/ia] [/it] [/ol]]
+//   window-bench --start [--program TANDEX] [--rounds N] [--busy N] [--no-bus]
+//                        LEFT RIGHT [LEFTDIR RIGHTDIR [/cs] [/cc] [/ia] [/it] [/ol]]
 //                             prints empty_mapped_ms=N empty_painted_ms=N
 //                             full_mapped_ms=N full_painted_ms=N
 //                             window_mapped_ms=N window_painted_ms=N
@@ -51,7 +53,7 @@
 //                              folders_after_window_ms=N folders_vs_larger=R
 //                              folders_completed_ms=N folders_tail_ms=N]
 //                             window_vs_full_range=R-R pair_vs_full_range=R-R
-//                             [folders_vs_larger_range=R-R]
+//                             [folders_vs_larger_range=R-R] session_bus=S
 //
 // The first window as a user waits for it, each figure from the moment the
 // process is started, the median of N rounds (5 unless given): "empty" and
@@ -78,6 +80,11 @@
 // spinning meanwhile (a loaded machine). The settings are a fresh
 // folder's defaults, the platform as for --folders --whole. The moments
 // are taken by window-probe.so, as there.
+//
+// Both time the programs on a session message bus, as a desktop session
+// has one: the environment's, else one of their own for the whole run
+// (session_bus=desktop or own). --no-bus, or no dbus-daemon, times them
+// without one (session_bus=none), as on a bare X server.
 //
 //   window-bench --folders --typed LEFT RIGHT [/cs] [/cc] [/ia] [/it]
 //                             prints rows=N run_ms=T completed_ms=T view_ms=T
@@ -139,6 +146,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -188,9 +196,9 @@ namespace {
 const char* const kUsage =
     "usage: window-bench LEFT RIGHT\n"
     "       window-bench --folders LEFT RIGHT [/cs] [/cc] [/ia] [/it] [/ol]\n"
-    "       window-bench --folders --whole [--program TANDEX] LEFT RIGHT [/cs] [/cc] [/ia] [/it] [/ol]\n"
+    "       window-bench --folders --whole [--program TANDEX] [--no-bus] LEFT RIGHT [/cs] [/cc] [/ia] [/it] [/ol]\n"
     "       window-bench --folders --typed LEFT RIGHT [/cs] [/cc] [/ia] [/it]\n"
-    "       window-bench --start [--program TANDEX] [--rounds N] [--busy N] LEFT RIGHT\n"
+    "       window-bench --start [--program TANDEX] [--rounds N] [--busy N] [--no-bus] LEFT RIGHT\n"
     "                            [LEFTDIR RIGHTDIR [/cs] [/cc] [/ia] [/it] [/ol]]\n"
     "       window-bench --select-all N\n"
     "       window-bench --copy LEFT RIGHT [--overwrite]\n"
@@ -280,6 +288,65 @@ void runToFolderView(ui::TF_Main& window, folders::TCmpFolder& f, const Complete
     driver.stop();
 }
 
+// A desktop session has a message bus, and Qt's accessibility asks it
+// whether a reader is on as the first window is made. Where there is none
+// (a bare X server), the bus library forks the whole process to look for
+// one: a window that starts a folder run pays a copy-on-write fault for
+// every page its threads write afterwards, which no desktop start pays.
+// The programs timed here therefore run on a session bus of their own,
+// the bare windows as well as the program, unless the environment names
+// one or --no-bus keeps the bare X server's case. The bus ends with this
+// object.
+class TSessionBus {
+public:
+    // "desktop" (the environment's), "own", or "none" (asked for none, or
+    // none could be started: the reason is on stderr).
+    const char* Kind = "none";
+
+    explicit TSessionBus(bool wanted) {
+        if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) {
+            Kind = "desktop";
+            return;
+        }
+        if (!wanted) return;
+        daemon_.setProgram(QStringLiteral("dbus-daemon"));
+        daemon_.setArguments({QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
+                              QStringLiteral("--print-address=1")});
+        daemon_.start();
+        QByteArray address;
+        while (daemon_.waitForReadyRead(5000)) {
+            address += daemon_.readAllStandardOutput();
+            if (address.contains('\n')) break;
+        }
+        address = address.trimmed();
+        if (address.isEmpty()) {
+            const QByteArray said = daemon_.readAllStandardError().trimmed();
+            std::fprintf(stderr, "window-bench: no session bus could be started (%s): timing without one\n",
+                         said.isEmpty() ? qPrintable(daemon_.errorString()) : said.constData());
+            stop();
+            return;
+        }
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+        Kind = "own";
+    }
+    ~TSessionBus() {
+        if (std::strcmp(Kind, "own") == 0) qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        stop();
+    }
+    TSessionBus(const TSessionBus&) = delete;
+    TSessionBus& operator=(const TSessionBus&) = delete;
+
+private:
+    void stop() {
+        if (daemon_.state() == QProcess::NotRunning) return;
+        daemon_.terminate();
+        if (!daemon_.waitForFinished(5000)) daemon_.kill();
+        daemon_.waitForFinished(5000);
+    }
+
+    QProcess daemon_;
+};
+
 // Runs args with window-probe.so preloaded, writing to out, with a settings
 // folder of its own (cfg) and the probe's mode when one is given; start is
 // the moment of the spawn, status how the program ended. False with the
@@ -326,9 +393,12 @@ bool runProbed(std::vector<std::string> args, const QString& probe, const QStrin
 int wholeRun(const QStringList& arguments) {
     QString program = ownFolder() + QStringLiteral("/../app/tandex");
     QStringList rest;
+    bool noBus = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         if (arguments[i] == QLatin1String("--program") && i + 1 < arguments.size())
             program = arguments[++i];
+        else if (arguments[i] == QLatin1String("--no-bus"))
+            noBus = true;
         else
             rest << arguments[i];
     }
@@ -348,6 +418,7 @@ int wholeRun(const QStringList& arguments) {
     QTemporaryDir home;
     const QString out = home.filePath(QStringLiteral("probe.txt"));
 
+    const TSessionBus bus(!noBus);
     std::vector<std::string> args{QFile::encodeName(program).toStdString(), "/d"};
     for (const QString& root : roots) args.push_back(QFile::encodeName(QFileInfo(root).absoluteFilePath()).toStdString());
     for (const QString& s : switches) args.push_back(s.toStdString());
@@ -371,8 +442,8 @@ int wholeRun(const QStringList& arguments) {
         return 1;
     }
     const auto ms = [start](qint64 at) { return at > 0 ? (at - start) / 1000000 : -1; };
-    std::printf("total_ms=%lld first_window_ms=%lld options_ms=%lld run_ms=%lld completed_ms=%lld\n", ms(painted),
-                ms(firstWindow), ms(options), ms(run), ms(completed));
+    std::printf("total_ms=%lld first_window_ms=%lld options_ms=%lld run_ms=%lld completed_ms=%lld session_bus=%s\n",
+                ms(painted), ms(firstWindow), ms(options), ms(run), ms(completed), bus.Kind);
     return 0;
 }
 
@@ -455,6 +526,7 @@ qint64 medianMs(std::vector<qint64> ns) {
 int startRows(const QStringList& arguments) {
     QString program = ownFolder() + QStringLiteral("/../app/tandex");
     int rounds = 5, busy = 0;
+    bool noBus = false;
     QStringList files, switches;
     static const QStringList known = {"/cs", "/cc", "/ia", "/it", "/ol"};
     for (qsizetype i = 0; i < arguments.size(); ++i) {
@@ -464,6 +536,8 @@ int startRows(const QStringList& arguments) {
             rounds = arguments[++i].toInt();
         else if (arguments[i] == QLatin1String("--busy") && i + 1 < arguments.size())
             busy = arguments[++i].toInt();
+        else if (arguments[i] == QLatin1String("--no-bus"))
+            noBus = true;
         else if (known.contains(arguments[i].toLower()))
             switches << arguments[i];
         else
@@ -514,6 +588,7 @@ int startRows(const QStringList& arguments) {
         rows.push_back({"folders", window, "", {}, {}});
         rows.push_back({"batch", folderRun, nullptr, {}, {}});
     }
+    const TSessionBus bus(!noBus);
     std::atomic<bool> stop{false};
     std::vector<std::thread> spinners;
     for (int i = 0; i < busy; ++i)
@@ -578,7 +653,7 @@ int startRows(const QStringList& arguments) {
         range("folders_vs_larger", [&](size_t i) {
             return ratio(rows[4].painted[i], std::max(rows[2].painted[i], rows[5].painted[i]));
         });
-    std::printf("\n");
+    std::printf(" session_bus=%s\n", bus.Kind);
     return 0;
 }
 
