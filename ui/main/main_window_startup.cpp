@@ -292,6 +292,9 @@ void TF_Main::timGPTimerTimer(QObject*) {
 }
 
 void TF_Main::windowPainted() {
+    if (!painted_)
+        // After the first paint, not beside it.
+        QMetaObject::invokeMethod(this, [this] { ToolImages().startDecodeAhead(); }, Qt::QueuedConnection);
     painted_ = true;
     if (loadCursorDue_) {
         loadCursorDue_ = false;

@@ -228,21 +228,14 @@ bool TToolImages::loadResourceImages(bool atStartUp) {
         const int size = kImageListSizes[i];
         if (size == kCommListSize && !atStartUp) continue;
         if (const auto strip = member(listMemberName(size, flat))) pendingStrips_[i] = *strip;
-        // Decoded beside the window's own start, on a core that would idle,
-        // so a folder window opened at once does not wait for it; a batch
-        // run shows none of it.
-        if (size == kDecodedAheadSize && !pendingStrips_[i].isEmpty() &&
-            !commandLine().BatchMode()) {
-            try {
-                decodingStrips_[i] = std::async(
-                    std::launch::async, [strip = pendingStrips_[i]] { return SplitImageStrip(strip); });
-                pendingStrips_[i] = QByteArray();
-            } catch (const std::system_error&) {
-                // No thread to be had (a task limit): the strip is decoded
-                // when it is first needed, as the others are.
-            }
-        }
     }
+    // Decoded on a core that would idle, so that a folder window opened
+    // soon after does not wait for it; a batch run shows none of it. At
+    // start-up not before the window's first paint (startDecodeAhead):
+    // beside the window's making and first showing, the worker's fresh
+    // pages and copies slowed them by more than the decode saves.
+    decodeAheadDue_ = !commandLine().BatchMode();
+    if (!atStartUp) startDecodeAhead();
     if (const auto data = member(kArrowDownName)) smallArrowDown_ = ReadBitmap(*data);
     if (const auto data = member(kArrowUpName)) smallArrowUp_ = ReadBitmap(*data);
     // Fourteen small members that only a pointer over a picture or a tree
@@ -250,6 +243,23 @@ bool TToolImages::loadResourceImages(bool atStartUp) {
     if (atStartUp) cursorsPending_ = true;
     if (!ahead) config::CloseResourceArchive(slot);
     return true;
+}
+
+void TToolImages::startDecodeAhead() {
+    if (!decodeAheadDue_) return;
+    decodeAheadDue_ = false;
+    const int i = imageListIndex(kDecodedAheadSize);
+    // Asked for meanwhile, the list was decoded where it was asked for.
+    if (pendingStrips_[size_t(i)].isEmpty()) return;
+    try {
+        decodingStrips_[size_t(i)] =
+            std::async(std::launch::async, [strip = pendingStrips_[size_t(i)]] { return SplitImageStrip(strip); });
+        pendingStrips_[size_t(i)] = QByteArray();
+        ++decodesAhead_;
+    } catch (const std::system_error&) {
+        // No thread to be had (a task limit): the strip is decoded when it
+        // is first needed, as the others are.
+    }
 }
 
 void TToolImages::loadScreenCursors() const {

@@ -46,6 +46,12 @@ public:
     // at start-up also ImageList128comm and the cursors; false when the
     // archive cannot be opened (every list then stays empty).
     bool loadResourceImages(bool atStartUp);
+    // The largest list's decode on a worker, once the window has painted
+    // after a start-up read (a later read starts it at once); nothing when
+    // the list was asked for meanwhile or a batch run read it.
+    void startDecodeAhead();
+    // How many decodes of the largest list began on a worker.
+    int DecodesAhead() const { return decodesAhead_; }
     // ImageList24E and ImageList24D from ImageList24 on the colour set's
     // toolbar face; the toolbar takes them at once.
     void buildToolbarImages();
@@ -100,6 +106,8 @@ private:
     mutable std::map<int, QCursor> screenCursors_;
     mutable bool cursorsPending_ = false;
     bool toolbarImagesPending_ = false;
+    bool decodeAheadDue_ = false;
+    int decodesAhead_ = 0;
 };
 
 }  // namespace tandex::ui

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -285,6 +286,59 @@ TEST_F(MainWindowIconsTest, PicturesReadAheadAreTheOnesTheStartReads) {
     Watch(&elsewhere);
     EXPECT_FALSE(ui::TStartImagesAhead::Waiting());
     for (int size : kSizes) EXPECT_TRUE(elsewhere.ToolImages().ImageList(size)->isEmpty()) << size;
+}
+
+// The largest list, which a folder window shows as it opens, is decoded on
+// a worker only once the window has painted: beside the window's making and
+// first showing it slowed them. Decoded once, whether by the worker or
+// where it was asked for first, and the same either way.
+TEST_F(MainWindowIconsTest, TheLargestListIsDecodedAheadOnlyOnceTheWindowHasPainted) {
+    copyArchive();
+    QList<QImage> onDemand;
+    {
+        ui::TF_Main read;
+        Watch(&read);
+        if (read.ToolImages().ImageList(256)->isEmpty())
+            GTEST_SKIP() << "the access layer does not read through archive paths yet";
+        onDemand = *read.ToolImages().ImageList(256);
+        EXPECT_EQ(read.ToolImages().DecodesAhead(), 0);
+    }
+
+    ui::TF_Main window;
+    Watch(&window);
+    EXPECT_EQ(window.ToolImages().DecodesAhead(), 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.ToolImages().DecodesAhead(), 0) << "begun before the window was shown";
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.ToolImages().DecodesAhead() > 0; }, 60000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.ToolImages().DecodesAhead(), 1);
+    EXPECT_EQ(*window.ToolImages().ImageList(256), onDemand);
+
+    // Asked for before the first paint: decoded there, not again after it.
+    ui::TF_Main early;
+    Watch(&early);
+    EXPECT_EQ(*early.ToolImages().ImageList(256), onDemand);
+    struct PaintSeen : QObject {
+        QWidget* window = nullptr;
+        bool seen = false;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (e->type() == QEvent::Paint && o->isWidgetType() && static_cast<QWidget*>(o)->window() == window)
+                seen = true;
+            return false;
+        }
+    } paint;
+    paint.window = &early;
+    qApp->installEventFilter(&paint);
+    early.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return paint.seen; }, 60000));
+    qApp->removeEventFilter(&paint);
+    // The turn of the loop that would have begun the decode.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(early.ToolImages().DecodesAhead(), 0);
+    EXPECT_EQ(*early.ToolImages().ImageList(256), onDemand);
 }
 
 }  // namespace
