@@ -233,9 +233,12 @@ bool TToolImages::loadResourceImages(bool atStartUp) {
     // soon after does not wait for it; a batch run shows none of it. At
     // start-up not before the window's first paint (startDecodeAhead):
     // beside the window's making and first showing, the worker's fresh
-    // pages and copies slowed them by more than the decode saves.
+    // pages and copies slowed them by more than the decode saves. A "/d"
+    // command line makes its folder window before that paint, and would
+    // decode the list there, on the window's own thread: it starts at once.
     decodeAheadDue_ = !commandLine().BatchMode();
-    if (!atStartUp) startDecodeAhead();
+    const bool folderRunFirst = commandLine().ParamCount() >= 3 && commandLine().GetParam(1) == QLatin1String("/d");
+    if (!atStartUp || folderRunFirst) startDecodeAhead();
     if (const auto data = member(kArrowDownName)) smallArrowDown_ = ReadBitmap(*data);
     if (const auto data = member(kArrowUpName)) smallArrowUp_ = ReadBitmap(*data);
     // Fourteen small members that only a pointer over a picture or a tree

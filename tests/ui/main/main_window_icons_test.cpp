@@ -14,6 +14,7 @@
 #include "config/prg_dir.h"
 #include "config/sys_helpers.h"
 #include "config/worker_thread.h"
+#include "jobs/batch_params.h"
 #include "jobs/job_seams.h"
 #include "tests/config/resource_access_double.h"
 #include "tests/ui/widget_harness.h"
@@ -339,6 +340,25 @@ TEST_F(MainWindowIconsTest, TheLargestListIsDecodedAheadOnlyOnceTheWindowHasPain
     QCoreApplication::processEvents();
     EXPECT_EQ(early.ToolImages().DecodesAhead(), 0);
     EXPECT_EQ(*early.ToolImages().ImageList(256), onDemand);
+
+    // A "/d" command line makes its folder window, which shows the list,
+    // before the first paint: the decode begins with the window, not on
+    // the window's own thread when the folder window asks.
+    TBatchParams params;
+    setCommandLine(&params);
+    ASSERT_FALSE(DecideBatchMode({"tandex", "/d", QDir::tempPath(), QDir::tempPath(), "/gui"}));
+    {
+        ui::TF_Main folders;
+        Watch(&folders);
+        EXPECT_EQ(folders.ToolImages().DecodesAhead(), 1) << "not begun with a folder run's window";
+        EXPECT_EQ(*folders.ToolImages().ImageList(256), onDemand);
+        folders.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&folders));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(folders.ToolImages().DecodesAhead(), 1);
+    }
+    setCommandLine(nullptr);
 }
 
 }  // namespace
