@@ -690,8 +690,6 @@ TEST(FolderRowsRandom, BulkOperationsMatchTheRowByRowReference) {
     }
 }
 
-// A row's path parts as a pane takes them: only "/" splits, the last one
-// that is neither trailing nor the root's own.
 long threadMinorFaults() {
     struct rusage usage {};
     getrusage(RUSAGE_THREAD, &usage);
@@ -727,6 +725,8 @@ TEST(FolderRowsRebuild, WritesNoEntryItLeavesAsItWas) {
     EXPECT_LT(faults, entryPages / 4) << "pages of entries: " << entryPages;
 }
 
+// A row's path parts as a pane takes them: only "/" splits, the last one
+// that is neither trailing nor the root's own.
 TEST(FolderRowPath, SplitsAtTheLastInnerSlash) {
     struct Case {
         const char* path;
