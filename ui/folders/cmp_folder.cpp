@@ -110,11 +110,6 @@ TCmpFolder::TCmpFolder(ui::TF_Main* main)
     createSettingsPanel();
     createControlPanel();
     progress_.createProgressPanel();
-    F_CmpSettingsExt = new TF_CmpSettingsExt(this, CB_FCExclFolders);
-    F_CmpSettingsExt->OnFiltersChanged = [this](const QString& text) { FiltersChanged(text); };
-    F_CmpSettingsExt->LoadBMPFunc = [this](int size, int index, QImage& bitmap) {
-        return CmpLoadBMPFunc(size, index, bitmap);
-    };
 
     timDelayedPreScan = named(new QTimer(this), "timDelayedPreScan");
     timDelayedPreScan->setSingleShot(true);
@@ -125,6 +120,20 @@ TCmpFolder::TCmpFolder(ui::TF_Main* main)
     connect(timDispUpd, &QTimer::timeout, this, [this] { preScanView_.timDispUpdTimer(); });
 
     FormCreate();
+}
+
+TF_CmpSettingsExt& TCmpFolder::MoreFilters() {
+    if (F_CmpSettingsExt) return *F_CmpSettingsExt;
+    F_CmpSettingsExt = new TF_CmpSettingsExt(this, CB_FCExclFolders);
+    F_CmpSettingsExt->OnFiltersChanged = [this](const QString& text) { FiltersChanged(text); };
+    F_CmpSettingsExt->LoadBMPFunc = [this](int size, int index, QImage& bitmap) {
+        return CmpLoadBMPFunc(size, index, bitmap);
+    };
+    // The panel shows the filters as the settings hold them, and the
+    // button's hint is the panel's from now on.
+    F_CmpSettingsExt->LoadControls();
+    UpdateFilterHint();
+    return *F_CmpSettingsExt;
 }
 
 engine::PaneStores& TCmpFolder::Document() const { return main_ ? main_->Document() : ownLoad_->Document(); }
@@ -432,9 +441,18 @@ void TCmpFolder::ApplyLook() {
     fbEditFPL->SetCaption(CmpLoadBMPFunc(kButtonList, kEditListImage, picture) ? QString() : QStringLiteral("Edit"));
     for (ui::TFlatButton2* b : {fbOpenFolderL, fbOpenFolderR})
         b->SetCaption(CmpLoadBMPFunc(kButtonList, b->ImageID(), picture) ? QString() : QStringLiteral("..."));
-    CmpLoadBMPFunc(kEqualList, kEqualImage, picture);
-    IMG_Equal->setPixmap(scaledPicture(picture, kEqualImageSize));
     setFolderImages(false);
+}
+
+void TCmpFolder::showEvent(QShowEvent* event) {
+    // Before the first paint: the pictures a run that never showed the
+    // window had no use for.
+    if (!picturesShown_) {
+        picturesShown_ = true;
+        setFolderImages(folderImagesActive_);
+    }
+    MoreFilters();
+    QWidget::showEvent(event);
 }
 
 QPixmap TCmpFolder::scaledPicture(const QImage& image, int size) {
@@ -450,7 +468,13 @@ QPixmap TCmpFolder::scaledPicture(const QImage& image, int size) {
 }
 
 void TCmpFolder::setFolderImages(bool active) {
+    folderImagesActive_ = active;
+    // Decoding and scaling them is most of what the window's looks cost;
+    // a command line's run whose window stays hidden needs none of it.
+    if (!picturesShown_) return;
     QImage picture;
+    CmpLoadBMPFunc(kEqualList, kEqualImage, picture);
+    IMG_Equal->setPixmap(scaledPicture(picture, kEqualImageSize));
     CmpLoadBMPFunc(kFolderList, active ? 1 : 0, picture);
     IMG_LFolder->setPixmap(scaledPicture(picture, kFolderImageSize));
     CmpLoadBMPFunc(kFolderList, active ? 3 : 2, picture);

@@ -240,6 +240,8 @@ public:
     bool Ready() const { return ready_; }
     int Mode() const { return mode_; }
     bool OptionsOnly() const { return optionsOnly_; }
+    // The window has been shown, and its pictures set.
+    bool PicturesShown() const { return picturesShown_; }
     // Waits, processing messages, until no pre-scan and no connect runs.
     void WaitPreScanStopped();
     // A history combo's text as the user typed it: an inline completion the
@@ -270,13 +272,17 @@ public:
     ui::TFlatButton2 *fbOpenFolderL = nullptr, *fbOpenFolderR = nullptr, *fbSWAP = nullptr, *fbHelp = nullptr,
                      *fbOk = nullptr, *fbCancel = nullptr, *fbPause = nullptr, *fbSkipFile = nullptr,
                      *fbShowLog = nullptr, *fbMoreFilters = nullptr, *fbEditFPL = nullptr;
-    // Owned by the window, which creates it hidden with itself.
+    // Owned by the window, which makes it hidden when the window is first
+    // shown or the panel first asked for (MoreFilters); none before. Until
+    // then the settings are all there is of the filters.
     TF_CmpSettingsExt* F_CmpSettingsExt = nullptr;
+    TF_CmpSettingsExt& MoreFilters();
     QMenu *pmOpenLeft = nullptr, *pmOpenRight = nullptr;
     QTimer *timDelayedPreScan = nullptr, *timDispUpd = nullptr;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -309,6 +315,8 @@ private:
     void createControlPanel();
     void applyOptionsLayout();
     void AnimateControlPanel(int targetTop);
+    // The folder pictures, idle or active, and the equal sign between
+    // them: set once the window is first shown, and from then on at once.
     void setFolderImages(bool active);
     // A picture of the image lists at its size on the screen.
     QPixmap scaledPicture(const QImage& image, int size);
@@ -382,6 +390,8 @@ private:
     // size in pixels: the same few are shown again at every start and end
     // of a run, and a smooth scaling costs a millisecond or more each.
     std::map<std::pair<qint64, int>, QPixmap> scaledPictures_;
+    bool picturesShown_ = false;
+    bool folderImagesActive_ = false;
     // A pair of the loaded pair list named an FTP location.
     bool pairListFtp_ = false;
     std::unique_ptr<jobs::TFileChangeWatcher> changeWatcher_;

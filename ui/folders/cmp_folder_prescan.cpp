@@ -95,8 +95,10 @@ bool TCmpFolder::ShowOptions(int mode) {
                                   6, 6, 8);
     ui::commandWindows().SetOnPulse([this](quint32 color) { preScanView_.PulseColor(color); });
     pulseTarget_ = true;
-    F_CmpSettingsExt->LoadControls();
-    F_CmpSettingsExt->OnFiltersChanged = [this](const QString& text) { FiltersChanged(text); };
+    if (F_CmpSettingsExt) {
+        F_CmpSettingsExt->LoadControls();
+        F_CmpSettingsExt->OnFiltersChanged = [this](const QString& text) { FiltersChanged(text); };
+    }
     UpdateFilterHint();
     fbMoreFilters->SetCaption(QStringLiteral("More  Filters"));
     // The pickers that exist are offered; typing a folder always works.
@@ -264,7 +266,7 @@ void TCmpFolder::FiltersChanged(const QString& text) {
 }
 
 void TCmpFolder::fbMoreFiltersClick() {
-    TF_CmpSettingsExt* panel = F_CmpSettingsExt;
+    TF_CmpSettingsExt* panel = &MoreFilters();
     panel->move(panel->x(), panel->DockedTop() + 1);
     fbMoreFilters->setToolTip(QString());
     // The walk yields while the panel slides, so that the slide stays smooth.
@@ -281,13 +283,19 @@ void TCmpFolder::fbMoreFiltersClick() {
 }
 
 void TCmpFolder::UpdateFilterHint() {
-    QString hint = F_CmpSettingsExt->IsShown() ? QStringLiteral(" Hide \"More Filters\" page ")
-                                               : QStringLiteral(" Show \"More Filters\" page ");
+    // Without the panel its controls would show the settings: the same
+    // judgement, made on the settings.
+    const TF_CmpSettingsExt* panel = F_CmpSettingsExt;
+    const TMoreFilterValue stored =
+        TMoreFilterValue::FromSettings(config::AppSettings(), CB_FCExclFolders->currentText());
+    const bool active = panel ? panel->HasActiveFilter() : stored.HasActiveFilter();
+    QString hint = panel && panel->IsShown() ? QStringLiteral(" Hide \"More Filters\" page ")
+                                             : QStringLiteral(" Show \"More Filters\" page ");
     hint += QChar(13);
     int image = 0;
-    if (!F_CmpSettingsExt->HasActiveFilter()) {
+    if (!active) {
         hint += QStringLiteral(" > No filters are active! <");
-    } else if (F_CmpSettingsExt->ShowFilterInfo()) {
+    } else if (panel ? F_CmpSettingsExt->ShowFilterInfo() : !stored.SizeWarning() && !stored.DateWarning()) {
         hint += QStringLiteral(" > Some filters are active! <");
         image = 1;
     } else {
@@ -442,7 +450,7 @@ void TCmpFolder::fbOkClick() {
         return;
     }
     if (optionsOnly_) {
-        F_CmpSettingsExt->SlideOut(true);
+        if (F_CmpSettingsExt) F_CmpSettingsExt->SlideOut(true);
         fc.RunState = rsConfirmed;
         return;
     }
@@ -475,8 +483,11 @@ void TCmpFolder::fbOkClick() {
     s.FCSubDir = CB_SubFolder->isChecked();
     s.FCChkBoth = !CB_Folder1Only->isChecked();
     s.FCUseFPL = CB_UseFPL->isChecked();
-    F_CmpSettingsExt->ApplyControls();
-    F_CmpSettingsExt->SlideOut(true);
+    // Without the panel the settings already hold its filters.
+    if (F_CmpSettingsExt) {
+        F_CmpSettingsExt->ApplyControls();
+        F_CmpSettingsExt->SlideOut(true);
+    }
     fc.RunState = rsComparing;
     // The options' wait ends now, not at the end of its step.
     config::CancelWaitWithMessages();
@@ -484,7 +495,7 @@ void TCmpFolder::fbOkClick() {
 
 void TCmpFolder::fbCancelClick() {
     job_.Cancel();
-    F_CmpSettingsExt->SlideOut(true);
+    if (F_CmpSettingsExt) F_CmpSettingsExt->SlideOut(true);
 }
 
 }  // namespace tandex::folders

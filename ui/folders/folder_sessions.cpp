@@ -101,7 +101,7 @@ void TFolderSessions::applySessionData(const QString& d) {
     w_.CB_PerfGraph->setChecked(SessionBool(d, sfRateGraph));
     w_.CB_FCLimitRecScan->setChecked(SessionBool(d, sfLimitRecScan));
     // The panel's controls are what its hint and its next change read.
-    w_.F_CmpSettingsExt->LoadControls();
+    if (w_.F_CmpSettingsExt) w_.F_CmpSettingsExt->LoadControls();
     w_.UpdateFilterHint();
 }
 

@@ -234,11 +234,10 @@ bool TToolImages::loadResourceImages(bool atStartUp) {
     // start-up not before the window's first paint (startDecodeAhead):
     // beside the window's making and first showing, the worker's fresh
     // pages and copies slowed them by more than the decode saves. A "/d"
-    // command line makes its folder window before that paint, and would
-    // decode the list there, on the window's own thread: it starts at once.
+    // command line's folder window is made before that paint too, but sets
+    // its pictures only once it shows.
     decodeAheadDue_ = !commandLine().BatchMode();
-    const bool folderRunFirst = commandLine().ParamCount() >= 3 && commandLine().GetParam(1) == QLatin1String("/d");
-    if (!atStartUp || folderRunFirst) startDecodeAhead();
+    if (!atStartUp) startDecodeAhead();
     if (const auto data = member(kArrowDownName)) smallArrowDown_ = ReadBitmap(*data);
     if (const auto data = member(kArrowUpName)) smallArrowUp_ = ReadBitmap(*data);
     // Fourteen small members that only a pointer over a picture or a tree

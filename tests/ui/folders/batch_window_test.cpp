@@ -4,6 +4,7 @@
 // window is closed.
 
 #include <QAbstractEventDispatcher>
+#include <QAction>
 #include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
@@ -47,6 +48,7 @@
 #include "ui/folders/batch_window_jobs.h"
 #include "ui/folders/cmp_folder.h"
 #include "ui/folders/folder_view_services.h"
+#include "ui/folders/more_filters.h"
 #include "ui/main/main_window.h"
 #include "ui/main/qt_services.h"
 #include "ui/main/status_win.h"
@@ -162,7 +164,9 @@ TEST_F(BatchWindowTest, CommandLineComparisonRunsInTheWindow) {
         Watch(&window);
         // A root the folder job cannot read keeps its options up with the
         // error until the user closes them.
-        bool rootError = false;
+        // The window that shows it is whole: its pictures and its filter
+        // panel are there, as for a run of the user's.
+        bool rootError = false, whole = false;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, [&] {
             auto* services = dynamic_cast<tandex::folders::TFolderViewServices*>(&ui::folderView());
@@ -171,6 +175,7 @@ TEST_F(BatchWindowTest, CommandLineComparisonRunsInTheWindow) {
                 f->ErrorLevel() == 0)
                 return;
             rootError = true;
+            whole = f->PicturesShown() && f->findChildren<tandex::folders::TF_CmpSettingsExt*>().size() == 1;
             f->fbCancel->OnClick(f->fbCancel);
         });
         poll.start(5);
@@ -181,6 +186,7 @@ TEST_F(BatchWindowTest, CommandLineComparisonRunsInTheWindow) {
         ASSERT_TRUE(window.Started()) << name;
 
         EXPECT_EQ(rootError, c.code == 9) << name;
+        EXPECT_EQ(whole, rootError) << name;
         EXPECT_EQ(console.data(), c.console) << name;
         EXPECT_EQ(engine::fccTabs().GetCurrentViewType(), c.viewType) << name;
         EXPECT_TRUE(window.ControlsEnabled()) << name;
@@ -565,7 +571,9 @@ struct ShowWatch : QObject {
 // shows, and shown at once too if it ends within the grace; one that goes
 // on past the grace goes through the folder window as before; without it
 // (no thread) the window compares alone. What the window shows and
-// returns is the same each way.
+// returns is the same each way. A folder window that never showed has
+// neither its pictures nor its filter panel; the user's "Compare
+// Folders" afterwards shows it whole either way.
 TEST_F(BatchWindowTest, AFolderRunBegunWithTheProgramIsShownAsItsOwn) {
     QDir(tmp_.path()).mkpath("S/L/sub");
     QDir(tmp_.path()).mkpath("S/R/sub");
@@ -585,9 +593,15 @@ TEST_F(BatchWindowTest, AFolderRunBegunWithTheProgramIsShownAsItsOwn) {
     enum Ahead { kNone, kEnded, kRunning, kAwaited, kCancelled, kNoThread };
 
     // What the window shows and returns after its start.
+    // What the folder window had built when the start was over (its
+    // filter panels and whether its pictures were set), and whether the
+    // user's own "Compare Folders" then showed it whole and cancelled it,
+    // the comparison shown staying.
     struct Seen {
         QStringList view;
         int shows = 0, turns = 0;
+        int panels = -1;
+        bool pictures = false, reopened = false;
     };
     const auto run = [&](const QStringList& switches, Ahead ahead) {
         Seen seen;
@@ -653,6 +667,8 @@ TEST_F(BatchWindowTest, AFolderRunBegunWithTheProgramIsShownAsItsOwn) {
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
         seen.shows = watch.shows;
         seen.turns = counting.turns;
+        seen.panels = int(cmpFolder.findChildren<tandex::folders::TF_CmpSettingsExt*>().size());
+        seen.pictures = cmpFolder.PicturesShown();
         EXPECT_TRUE(window.Started());
 
         QStringList& v = seen.view;
@@ -676,6 +692,23 @@ TEST_F(BatchWindowTest, AFolderRunBegunWithTheProgramIsShownAsItsOwn) {
                          .arg(e->Result)
                          .arg(e->Status);
             }
+        if (ahead != kCancelled) {
+            const int differences = engine::fccTabs().GetTabDiffCount();
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                if (!cmpFolder.isVisible() || ProgramRunContext().Compare().RunState != rsOptions) return;
+                poll.stop();
+                seen.reopened = cmpFolder.PicturesShown() &&
+                                cmpFolder.findChildren<tandex::folders::TF_CmpSettingsExt*>().size() == 1 &&
+                                !cmpFolder.IMG_Equal->isHidden();
+                cmpFolder.fbCancel->OnClick(cmpFolder.fbCancel);
+            });
+            poll.start(5);
+            window.findChild<QAction*>("CompFolder1")->trigger();
+            EXPECT_FALSE(cmpFolder.isVisible());
+            EXPECT_EQ(engine::fccTabs().GetCurrentViewType(), engine::tvFolder);
+            EXPECT_EQ(engine::fccTabs().GetTabDiffCount(), differences);
+        }
         EXPECT_TRUE(window.close());
         ui::setFolderView(nullptr);
         tandex::jobs::setCommandLine(nullptr);
@@ -690,14 +723,23 @@ TEST_F(BatchWindowTest, AFolderRunBegunWithTheProgramIsShownAsItsOwn) {
         EXPECT_TRUE(alone.view.contains("code=1"));
         EXPECT_EQ(alone.shows, 1);
         EXPECT_GT(alone.turns, 0);
+        EXPECT_EQ(alone.panels, 1);
+        EXPECT_TRUE(alone.pictures);
+        EXPECT_TRUE(alone.reopened);
         for (const Ahead ahead : {kEnded, kRunning, kAwaited, kNoThread}) {
             SCOPED_TRACE(switches.join(' ').toStdString() + " ahead=" + std::to_string(ahead));
             const Seen seen = run(switches, ahead);
             EXPECT_EQ(seen.view, alone.view);
-            EXPECT_EQ(seen.shows, ahead == kEnded || ahead == kAwaited ? 0 : 1);
+            const bool handedOver = ahead == kEnded || ahead == kAwaited;
+            EXPECT_EQ(seen.shows, handedOver ? 0 : 1);
             if (ahead == kEnded) {
                 EXPECT_EQ(seen.turns, 0);
             }
+            // Handed over, the run never showed the window: nothing of it
+            // that only a shown window needs was made.
+            EXPECT_EQ(seen.panels, handedOver ? 0 : 1);
+            EXPECT_EQ(seen.pictures, !handedOver);
+            EXPECT_TRUE(seen.reopened);
         }
         const Seen cancelled = run(switches, kCancelled);
         EXPECT_TRUE(cancelled.view.contains("code=9"))

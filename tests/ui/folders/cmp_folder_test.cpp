@@ -706,7 +706,7 @@ TEST_F(CmpFolderTest, ABurstOfEditsRestartsThePreScanOnce) {
 
 TEST_F(CmpFolderTest, AFilterOfThePanelRestartsThePreScanOnceAndTurnsTheHint) {
     TCmpFolder& w = makeWithFolders(left_, right_);
-    TF_CmpSettingsExt* panel = w.F_CmpSettingsExt;
+    TF_CmpSettingsExt* panel = &w.MoreFilters();
     int starts = 0;
     const auto restarted = [&] { return w.PreScanStarts() == starts + 1 && w.fbOk->Enabled(); };
     const auto fireDebounce = [&] {
@@ -767,7 +767,7 @@ TEST_F(CmpFolderTest, MoreFiltersSlidesThePanelOutDockedAndBack) {
     s.FCSmallerUnit = 1;
     s.FCLarger = 1023;
     TCmpFolder& w = makeWithFolders(left_, right_);
-    TF_CmpSettingsExt* panel = w.F_CmpSettingsExt;
+    TF_CmpSettingsExt* panel = &w.MoreFilters();
     Watch(panel);
     std::vector<bool> throttled;
     runOptions(cmNormal,
@@ -1006,8 +1006,8 @@ TEST_F(CmpFolderPicturesTest, TheWindowShowsItsPicturesWithMoreSettings) {
     EXPECT_TRUE(main_->ToolImages().loadBMPFunc(256, 6, bitmap));
     EXPECT_TRUE(main_->ToolImages().loadBMPFunc(16, 10, bitmap));
     EXPECT_TRUE(w.fbSWAP->Caption().isEmpty());
-    EXPECT_FALSE(w.IMG_Equal->pixmap().isNull());
     runOptions(cmNormal, {startEnabled(), [&] {
+                              EXPECT_FALSE(w.IMG_Equal->pixmap().isNull());
                               EXPECT_EQ(w.height(), config::ScaleDpi(575));
                               EXPECT_EQ(w.L_MoreSettings->text(), "Less Settings");
                               EXPECT_FALSE(w.IMG_LFolder->pixmap().isNull());
@@ -1066,7 +1066,7 @@ TEST_F(CmpFolderPicturesTest, TheMoreFiltersButtonAndThePanelsWarningShowTheirPi
     runOptions(cmNormal, {startEnabled(), [&] {
                               EXPECT_EQ(w.fbMoreFilters->ImageID(), 31 + 2);
                               tandex::testing::PressFlatButton(&w, "fbMoreFilters");
-                              TF_CmpSettingsExt* panel = w.F_CmpSettingsExt;
+                              TF_CmpSettingsExt* panel = &w.MoreFilters();
                               EXPECT_TRUE(panel->I_SizeWarning->isVisible());
                               EXPECT_FALSE(panel->I_SizeWarning->pixmap().isNull());
                               const QRect both = w.frameGeometry().united(panel->frameGeometry());

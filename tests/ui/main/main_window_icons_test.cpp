@@ -341,22 +341,23 @@ TEST_F(MainWindowIconsTest, TheLargestListIsDecodedAheadOnlyOnceTheWindowHasPain
     EXPECT_EQ(early.ToolImages().DecodesAhead(), 0);
     EXPECT_EQ(*early.ToolImages().ImageList(256), onDemand);
 
-    // A "/d" command line makes its folder window, which shows the list,
-    // before the first paint: the decode begins with the window, not on
-    // the window's own thread when the folder window asks.
+    // A "/d" command line makes its folder window before the first paint,
+    // but that window asks for the list only as it shows: the decode waits
+    // for the first paint as at any start.
     TBatchParams params;
     setCommandLine(&params);
     ASSERT_FALSE(DecideBatchMode({"tandex", "/d", QDir::tempPath(), QDir::tempPath(), "/gui"}));
     {
         ui::TF_Main folders;
         Watch(&folders);
-        EXPECT_EQ(folders.ToolImages().DecodesAhead(), 1) << "not begun with a folder run's window";
-        EXPECT_EQ(*folders.ToolImages().ImageList(256), onDemand);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(folders.ToolImages().DecodesAhead(), 0) << "begun before a folder run's window was shown";
         folders.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&folders));
-        QCoreApplication::processEvents();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return folders.ToolImages().DecodesAhead() > 0; }, 60000));
         QCoreApplication::processEvents();
         EXPECT_EQ(folders.ToolImages().DecodesAhead(), 1);
+        EXPECT_EQ(*folders.ToolImages().ImageList(256), onDemand);
     }
     setCommandLine(nullptr);
 }
