@@ -133,22 +133,45 @@ void FolderRows::RebuildFolderRows() {
     TreeViewActive = config::AppSettings().FCTreeView ? 1 : 0;
     FolderRowMap.clear();
     s.FolderCount = 0;
-    for (int i = 0; i < s.FolderEntryCount; ++i) {
+    const FolderEntryArray& left = s.FolderEntries[1];
+    const FolderEntryArray& right = s.FolderEntries[2];
+    const int count = s.FolderEntryCount;
+    // Each record is a heap block of its own, apart from its neighbours:
+    // over a large run the pass waits on memory, one miss after another,
+    // unless the records a little ahead are asked for while this one is
+    // looked at. The fields read here span the record's tail.
+    constexpr int kAhead = 12;
+    const auto ask = [](const TFolderEntry* e) {
+        __builtin_prefetch(&e->Depth);
+        __builtin_prefetch(&e->TimeSpan);
+    };
+    for (int i = 0; i < std::min(count, kAhead); ++i) {
+        ask(left[i]);
+        ask(right[i]);
+    }
+    for (int i = 0; i < count; ++i) {
+        if (i + kAhead < count) {
+            ask(left[i + kAhead]);
+            ask(right[i + kAhead]);
+        }
+        TFolderEntry* const pair[2] = {left[i], right[i]};
         // Only a mark that changes is written: a write of the value already
         // there still claims the page, and where the process has forked
         // (the platform's helpers start programs of their own) every first
         // write to a page since is a fault, for every entry of a large run.
-        for (int pane = 1; pane <= 2; ++pane) {
-            TFolderEntry* e = s.FolderEntries[size_t(pane)][i];
+        for (TFolderEntry* e : pair)
             if (!e->Empty && e->HasNextSibling) e->HasNextSibling = 0;
-        }
-        const bool folder = isFolder(i);
+        const TFolderEntry* tree = pair[0]->Empty ? pair[1] : pair[0];
+        const bool folder = tree->FolderState != 0;
         if (folder) {
             ++s.FolderCount;
-            if (treeEntry(i)->FolderState == 2) setFolderState(i, 1);
+            if (tree->FolderState == 2) setFolderState(i, 1);
         }
-        if (!PassesFolderViewFilter(i)) continue;
-        if (TreeViewActive ? depthOf(i) == 0 : !folder) FolderRowMap.push_back(i);
+        // The tree starts with the top level closed, the list shows files:
+        // the view's filter is asked only about the entries that could be rows.
+        if (TreeViewActive ? tree->Depth != 0 : folder) continue;
+        ++EntriesFiltered;
+        if (PassesFolderViewFilter(i)) FolderRowMap.push_back(i);
     }
     FolderRowCount = int(FolderRowMap.size());
     view_.RowMaps.UpdateLineNumberWidth(true);

@@ -161,6 +161,9 @@ public:
     // test can hold against the entries, where a time would flap on a
     // loaded machine.
     quint64 EntriesWalked = 0;
+    // Entries the rebuild asked the view's filter about: a count of work
+    // as above.
+    quint64 EntriesFiltered = 0;
 
 private:
     PaneStores& stores() const;

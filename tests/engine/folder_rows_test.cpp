@@ -13,6 +13,7 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <ctime>
 #include <functional>
 #include <random>
@@ -688,6 +689,53 @@ TEST(FolderRowsRandom, BulkOperationsMatchTheRowByRowReference) {
         ASSERT_EQ(fast.marks, slow.marks) << "step " << step << " op " << op;
         if (op == 9) f.ClearFolderSelection();
     }
+}
+
+// A rebuild closes every folder, drops every next-sibling mark and counts
+// the folders over all entries, but asks the view's filter only about the
+// entries that can be rows: the top level of the tree, the files of the
+// list. A large run's view waited on the filter's look at every entry.
+TEST(FolderRowsRebuild, AsksTheFilterOnlyAboutTheEntriesThatCanBeRows) {
+    TestDocument doc;
+    PaneStores& s = doc.Stores;
+    FolderRows& f = doc.FolderRowMaps;
+    resetEngineState(s);
+    std::mt19937 rng(20261215);
+    constexpr int kEntries = 3000;
+    buildRandomTree(f, rng, kEntries);
+    // Entries present on one side only: the tree is read from the other.
+    for (int i = 0; i < kEntries; i += 97) s.FolderEntries[size_t(1 + i % 2)].Put(i, nullptr);
+    const auto treeOf = [&](int i) {
+        return entryAt(s, 1, i)->Empty ? entryAt(s, 2, i) : entryAt(s, 1, i);
+    };
+    int folders = 0, topLevel = 0, files = 0;
+    for (int i = 0; i < kEntries; ++i) {
+        const bool folder = treeOf(i)->FolderState != 0;
+        folders += folder;
+        files += !folder;
+        topLevel += treeOf(i)->Depth == 0;
+    }
+    for (const bool tree : {true, false})
+        for (int kind = 0; kind <= 6; ++kind) {
+            // Left open and marked, as the user leaves the tree.
+            showFolders(f);
+            f.OpenAllFolders();
+            f.FolderViewFilter = kind;
+            const quint64 asked = f.EntriesFiltered;
+            showFolders(f, tree);
+            std::vector<int> expected;
+            for (int i = 0; i < kEntries; ++i) {
+                const bool candidate = tree ? treeOf(i)->Depth == 0 : treeOf(i)->FolderState == 0;
+                if (candidate && f.PassesFolderViewFilter(i)) expected.push_back(i);
+            }
+            const TreeState after = capture(f);
+            EXPECT_EQ(after.rows, expected) << "tree " << tree << " kind " << kind;
+            EXPECT_EQ(std::count(after.states.begin(), after.states.end(), 2), 0) << "kind " << kind;
+            EXPECT_EQ(std::count(after.marks.begin(), after.marks.end(), 1), 0) << "kind " << kind;
+            EXPECT_EQ(s.FolderCount, folders);
+            EXPECT_EQ(f.EntriesFiltered - asked, quint64(tree ? topLevel : files))
+                << "tree " << tree << " kind " << kind;
+        }
 }
 
 long threadMinorFaults() {
