@@ -88,11 +88,14 @@ struct ThreadStartGuard {
 // half minute idle; one the system refuses never paints its part. Under a
 // limit that may refuse it, the pool gets its one thread first thing,
 // before the start's own threads take a task, kept for the program's
-// life: no later paint asks the system for a thread.
-void keepOnePaintThread() {
+// life: no later paint asks the system for a thread. Under a limit on
+// memory its stack is a small one, not the size every other thread takes
+// ("ulimit -s"): painting a part needs a few buffers of a scan line.
+void keepOnePaintThread(bool memoryLimited) {
     QThreadPool* pool = QThreadPool::globalInstance();
     pool->setExpiryTimeout(-1);
     pool->setMaxThreadCount(1);
+    if (memoryLimited) pool->setStackSize(1u << 20);
     pool->start([] {});
 }
 
@@ -175,7 +178,8 @@ extern "C" __attribute__((visibility("default"))) int tandex_window_main(int arg
     int exitCode = 0;
     std::optional<ThreadStartGuard> threadStarts(std::in_place, batch);
     const bool tasksTight = tandex::config::TaskLimitTight();
-    if (tasksTight || tandex::config::MemoryLimit() != 0) keepOnePaintThread();
+    const bool memoryLimited = tandex::config::MemoryLimit() != 0;
+    if (tasksTight || memoryLimited) keepOnePaintThread(memoryLimited);
     // The window's first text needs the system's font configuration, and
     // its start the pictures of the resource archive: both are read while
     // the application object connects to the display.

@@ -348,6 +348,30 @@ TEST_F(BatchLimit, AWindowRunUnderAnAddressSpaceLimitPaintsItsResult) {
 #endif
 }
 
+// Under a limit on memory with a large stack for every thread ("ulimit -s"
+// past what the address space leaves) the system refused the thread Qt's
+// painting splits large areas among, and the window waited for it for
+// ever. The painting's thread now takes a small stack of its own.
+TEST_F(BatchLimit, AWindowWhoseThreadsTakeALargeStackPaintsUnderAMemoryLimit) {
+#ifndef TANDEX_WINDOW_PROBE
+    GTEST_SKIP() << "no window probe in this build";
+#else
+    write("t1", QByteArray("same\n").repeated(3000) + "left\n");
+    write("t2", QByteArray("same\n").repeated(3000) + "right\n");
+    const QString probeOut = tmp_.filePath("probe.txt");
+    const ChildResult r = runTandex(
+        tmp_.path(), {"/f", "t1", "t2", "/gui"}, tmp_.filePath("cfg"), Stdout::Pipe,
+        {.addressSpace = rlim_t(1500) << 20, .stack = rlim_t(1600) << 20, .deadline = 90}, {},
+        {"QT_QPA_PLATFORM=offscreen", "LD_PRELOAD=" TANDEX_WINDOW_PROBE, "WINDOW_BENCH_PROBE_MODE=pair",
+         "WINDOW_BENCH_PROBE_OUT=" + probeOut.toStdString()});
+    ASSERT_FALSE(r.hung) << "the window hung";
+    QFile probe(probeOut);
+    ASSERT_TRUE(probe.open(QIODevice::ReadOnly)) << "the window ended before it painted";
+    EXPECT_FALSE(probe.readAll().contains("painted=0"));
+    EXPECT_EQ(r.code, 0);
+#endif
+}
+
 // The tasks this process has now: its threads.
 rlim_t threadsNow() {
     QFile status(QStringLiteral("/proc/self/status"));
