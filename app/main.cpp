@@ -219,6 +219,10 @@ int main(int argc, char** argv) {
             // the window then could not have, and it never painted. The
             // threads share a few arenas, as a script's run's do.
             FitArenasToLimit(limit);
+        } else if (tandex::config::TaskLimitTight()) {
+            // Under a tight limit on the user's tasks likewise: the threads
+            // of a run begun here would take the ones the window's display
+            // and painting wait on.
         } else {
             keepStartHeap = PrepareWindowStartHeap();
             // The window program takes a quarter of a second to load and

@@ -1,3 +1,4 @@
+#include <QAccessible>
 #include <QApplication>
 #include <QByteArray>
 #include <QStringList>
@@ -47,6 +48,55 @@ const char* const kNoDisplay = "ERROR: No display to show the window on (%s); \"
     std::fprintf(stderr, kNoDisplay, why.constData());
     std::fflush(stderr);
     ::_exit(9);
+}
+
+// A thread Qt asks the system for as the window starts (the display's
+// event reader, the message bus's, the painting's one, see
+// keepOnePaintThread), refused under a limit on tasks or memory, is never
+// run, and whatever waits for it waits for ever: a black frame that never
+// paints. Qt only warns of the refusal, on the thread that asked, before
+// anything waits; the start ends there with the error instead.
+const char* const kNoThread = "ERROR: The system refused a thread the window needs (%s)\n";
+const char* const kNoThreadBatch = "ERROR: The system refused a thread the run needs (%s)\n";
+bool startIsBatch = false;
+QtMessageHandler unguardedHandler = nullptr;
+
+void guardThreadStarts(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (text.startsWith(QLatin1String("QThread::start: Thread creation error"))) {
+        std::fflush(stdout);
+        std::fprintf(stderr, startIsBatch ? kNoThreadBatch : kNoThread, text.toLocal8Bit().constData());
+        std::fflush(stderr);
+        ::_exit(9);
+    }
+    unguardedHandler(type, context, text);
+}
+
+// Watches the threads Qt starts while it lives.
+struct ThreadStartGuard {
+    explicit ThreadStartGuard(bool batch) {
+        startIsBatch = batch;
+        unguardedHandler = qInstallMessageHandler(guardThreadStarts);
+    }
+    ~ThreadStartGuard() { qInstallMessageHandler(unguardedHandler); }
+    ThreadStartGuard(const ThreadStartGuard&) = delete;
+    ThreadStartGuard& operator=(const ThreadStartGuard&) = delete;
+};
+
+// Qt's painting splits a large area among the threads of its global pool
+// and waits until they have painted their parts. That pool always starts
+// a thread of its own, however few it is allowed, and again after each
+// half minute idle; one the system refuses never paints its part. Under a
+// limit that may refuse it, the pool gets its one thread first thing,
+// before the start's own threads take a task, kept for the program's
+// life: no later paint asks the system for a thread. Under a limit on
+// memory its stack is a small one, not the size every other thread takes
+// ("ulimit -s"): painting a part needs a few buffers of a scan line.
+void keepOnePaintThread(bool memoryLimited) {
+    QThreadPool* pool = QThreadPool::globalInstance();
+    pool->setExpiryTimeout(-1);
+    pool->setMaxThreadCount(1);
+    if (memoryLimited) pool->setStackSize(1u << 20);
+    pool->start([] {});
 }
 
 // Qt's messages while the application object opens the display: held back,
@@ -99,11 +149,6 @@ struct OpenedApplication {
             app.emplace(argc, argv);
             replayHeldMessages();
         }
-        // Under a limit on its memory the system may refuse the helper
-        // threads that Qt's painting splits large areas among, and the
-        // painting then waits for them for ever: the window paints on its
-        // own thread.
-        if (tandex::config::MemoryLimit() != 0) QThreadPool::globalInstance()->setMaxThreadCount(1);
     }
     std::optional<QApplication> app;
 };
@@ -131,6 +176,10 @@ extern "C" __attribute__((visibility("default"))) int tandex_window_main(int arg
     if (batch) qputenv("QT_QPA_PLATFORM", "offscreen");
 
     int exitCode = 0;
+    std::optional<ThreadStartGuard> threadStarts(std::in_place, batch);
+    const bool tasksTight = tandex::config::TaskLimitTight();
+    const bool memoryLimited = tandex::config::MemoryLimit() != 0;
+    if (tasksTight || memoryLimited) keepOnePaintThread(memoryLimited);
     // The window's first text needs the system's font configuration, and
     // its start the pictures of the resource archive: both are read while
     // the application object connects to the display.
@@ -139,13 +188,20 @@ extern "C" __attribute__((visibility("default"))) int tandex_window_main(int arg
     // compared meanwhile too, and while the window is made. Before the
     // pictures' read: its settings are read and set first.
     std::shared_ptr<tandex::jobs::TPairAhead> pairAhead;
-    if (!batch) {
+    // Under a tight limit on tasks Qt's own threads come first: these
+    // would take the tasks the display's reader needs, and the window
+    // does their work itself.
+    if (!batch && !tasksTight) {
         tandex::app::StartFontConfigRead(fontConfig);
         pairAhead = tandex::app::StartPairLoadAhead(params);
         tandex::ui::TStartImagesAhead::Start();
     }
     {
         const OpenedApplication opened(argc, argv, batch);
+        // The accessibility bridge starts the message bus's thread at the
+        // first text a widget is given: under a tight limit it is made now,
+        // before the window's own threads take the tasks left.
+        if (tasksTight) (void)QAccessible::isActive();
         fontConfig.Join();
         // Joined before the window, whose settings go through the same
         // access layer, reads anything.
@@ -170,6 +226,8 @@ extern "C" __attribute__((visibility("default"))) int tandex_window_main(int arg
         tandex::settings::TCommandWindowServices commandWindows(&about);
         tandex::ui::setCommandWindows(&commandWindows);
         if (!batch) window.show();
+        // Made and shown, the window has the threads of Qt's it waits on.
+        threadStarts.reset();
         exitCode = QApplication::exec();
         // A window that closed itself has saved the settings and closed the
         // help window; only a quit that bypassed it leaves that to here. A

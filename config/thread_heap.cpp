@@ -2,13 +2,17 @@
 
 #include "config/thread_heap.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <thread>
 
 namespace tandex::config {
 
@@ -64,6 +68,47 @@ std::size_t MemoryLimit() {
         if (getrlimit(resource, &limit) == 0) tightest = std::min(tightest, limit.rlim_cur);
     }
     return tightest == RLIM_INFINITY ? 0 : std::size_t(tightest);
+}
+
+namespace {
+
+// The system's count of its tasks, every thread of every process: the
+// fourth field of /proc/loadavg, "running/total". -1 when not known.
+long long systemTaskCount() {
+    const int fd = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    char text[128];
+    const ssize_t n = ::read(fd, text, sizeof text - 1);
+    ::close(fd);
+    if (n <= 0) return -1;
+    text[n] = '\0';
+    const char* slash = std::strchr(text, '/');
+    if (!slash) return -1;
+    char* end = nullptr;
+    const long long total = std::strtoll(slash + 1, &end, 10);
+    return end != slash + 1 && total > 0 ? total : -1;
+}
+
+}  // namespace
+
+bool TaskLimitTight(unsigned long long softLimit, long long tasksNow, long long wanted) {
+    if (softLimit == (unsigned long long)RLIM_INFINITY) return false;
+    if (tasksNow < 0) return true;
+    return (unsigned long long)tasksNow + (unsigned long long)wanted > softLimit;
+}
+
+bool TaskLimitTight() {
+    static const bool tight = [] {
+        struct rlimit limit;
+        if (getrlimit(RLIMIT_NPROC, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return false;
+        // Qt's painting helpers, one a processor, and some sixteen more:
+        // the display's and the message bus's readers and the program's
+        // own (the walk, the right tree's reader, the content workers, the
+        // helpers of the start).
+        const long long wanted = (long long)std::max(1u, std::thread::hardware_concurrency()) + 16;
+        return TaskLimitTight(limit.rlim_cur, systemTaskCount(), wanted);
+    }();
+    return tight;
 }
 
 }  // namespace tandex::config

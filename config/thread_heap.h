@@ -32,4 +32,18 @@ TANDEX_CORE_API void ReleaseStartHeap();
 // ("ulimit -v", "ulimit -d"), in bytes; 0 without either.
 TANDEX_CORE_API std::size_t MemoryLimit();
 
+// Whether the limit on the user's tasks ("ulimit -u", a container's) may
+// leave a window program fewer threads than its start and its painting
+// take: Qt's painting helpers (one a processor), its display and message
+// bus readers, the program's own. The user's own count would cost a walk
+// of every process; the system's count of all its tasks bounds it at the
+// cost of one small read. Decided at the first call, and the same for
+// the rest of the program: the parts of one start decide alike. False
+// without a limit.
+TANDEX_CORE_API bool TaskLimitTight();
+// The rule: tight when the soft limit, less the tasks that may count
+// against it already (tasksNow; -1 when not known), leaves fewer than
+// wanted. An infinite limit (RLIM_INFINITY) is never tight.
+bool TaskLimitTight(unsigned long long softLimit, long long tasksNow, long long wanted);
+
 }  // namespace tandex::config

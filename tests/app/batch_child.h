@@ -9,12 +9,18 @@
 #include <QStringList>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -36,11 +42,17 @@ struct ChildLimits {
     rlim_t stack = 0;
     // The data segment with the private mappings ("prlimit --data").
     rlim_t data = 0;
+    // Seconds after which a child that has not ended is ended (and the
+    // result says it hung), as timeout(1) would: a deadline far past any
+    // run's, which only turns a hang into a failure. 0: none.
+    int deadline = 0;
 };
 
 struct ChildResult {
     QByteArray out;
     int code = -1;
+    // Ended at the deadline.
+    bool hung = false;
 };
 
 // Starts the program in folder with args and waits for it. inChild runs
@@ -51,7 +63,8 @@ inline ChildResult runTandex(const QString& folder, const QStringList& args,
                              const QString& configHome, Stdout mode = Stdout::Pipe,
                              const ChildLimits& limits = {},
                              const std::function<bool()>& inChild = {},
-                             const std::vector<std::string>& environment = {}) {
+                             const std::vector<std::string>& environment = {},
+                             const QString& errorFile = {}) {
     std::vector<std::string> argStore{ForNobody(TANDEX_EXE).toStdString()};
     for (const QString& a : args) argStore.push_back(a.toStdString());
     std::vector<char*> argv;
@@ -77,6 +90,27 @@ inline ChildResult runTandex(const QString& folder, const QStringList& args,
     if (::pipe(fds) != 0) return {};
     if (mode == Stdout::ReaderGone) ::close(fds[0]);
     const std::string dir = folder.toStdString();
+    // The child's error output goes there when named, else nowhere.
+    const std::string errorPath = errorFile.isEmpty() ? std::string("/dev/null") : errorFile.toStdString();
+    // The watchdog waits for the child's end or the deadline, whichever
+    // comes first; the child is reaped only after it has stopped waiting,
+    // so that its number is never another process's when it ends it. It
+    // starts before the child, whose tasks a limit counts with it.
+    std::mutex watch;
+    std::condition_variable ended;
+    bool over = false;
+    bool hung = false;
+    pid_t watched = -1;
+    std::thread watchdog;
+    if (limits.deadline > 0) {
+        watchdog = std::thread([&] {
+            std::unique_lock<std::mutex> lock(watch);
+            if (!ended.wait_for(lock, std::chrono::seconds(limits.deadline), [&] { return over; }) && watched > 0) {
+                hung = true;
+                ::kill(watched, SIGKILL);
+            }
+        });
+    }
     const pid_t pid = ::fork();
     if (pid == 0) {
         if (::chdir(dir.c_str()) != 0) ::_exit(126);
@@ -97,10 +131,14 @@ inline ChildResult runTandex(const QString& folder, const QStringList& args,
             ::dup2(fds[1], STDOUT_FILENO);
         if (mode != Stdout::ReaderGone) ::close(fds[0]);
         ::close(fds[1]);
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, STDERR_FILENO);
+        const int errors = ::open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(errors, STDERR_FILENO);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
+    }
+    {
+        const std::lock_guard<std::mutex> lock(watch);
+        watched = pid;
     }
     ::close(fds[1]);
     ChildResult result;
@@ -109,6 +147,18 @@ inline ChildResult runTandex(const QString& folder, const QStringList& args,
         ssize_t n;
         while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) result.out.append(buffer, n);
         ::close(fds[0]);
+    }
+    siginfo_t info{};
+    while (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
+    }
+    if (watchdog.joinable()) {
+        {
+            const std::lock_guard<std::mutex> lock(watch);
+            over = true;
+        }
+        ended.notify_one();
+        watchdog.join();
+        result.hung = hung;
     }
     int status = 0;
     ::waitpid(pid, &status, 0);

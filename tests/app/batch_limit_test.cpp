@@ -348,4 +348,113 @@ TEST_F(BatchLimit, AWindowRunUnderAnAddressSpaceLimitPaintsItsResult) {
 #endif
 }
 
+// Under a limit on memory with a large stack for every thread ("ulimit -s"
+// past what the address space leaves) the system refused the thread Qt's
+// painting splits large areas among, and the window waited for it for
+// ever. The painting's thread now takes a small stack of its own.
+TEST_F(BatchLimit, AWindowWhoseThreadsTakeALargeStackPaintsUnderAMemoryLimit) {
+#ifndef TANDEX_WINDOW_PROBE
+    GTEST_SKIP() << "no window probe in this build";
+#else
+    write("t1", QByteArray("same\n").repeated(3000) + "left\n");
+    write("t2", QByteArray("same\n").repeated(3000) + "right\n");
+    const QString probeOut = tmp_.filePath("probe.txt");
+    const ChildResult r = runTandex(
+        tmp_.path(), {"/f", "t1", "t2", "/gui"}, tmp_.filePath("cfg"), Stdout::Pipe,
+        {.addressSpace = rlim_t(1500) << 20, .stack = rlim_t(1600) << 20, .deadline = 90}, {},
+        {"QT_QPA_PLATFORM=offscreen", "LD_PRELOAD=" TANDEX_WINDOW_PROBE, "WINDOW_BENCH_PROBE_MODE=pair",
+         "WINDOW_BENCH_PROBE_OUT=" + probeOut.toStdString()});
+    ASSERT_FALSE(r.hung) << "the window hung";
+    QFile probe(probeOut);
+    ASSERT_TRUE(probe.open(QIODevice::ReadOnly)) << "the window ended before it painted";
+    EXPECT_FALSE(probe.readAll().contains("painted=0"));
+    EXPECT_EQ(r.code, 0);
+#endif
+}
+
+// The tasks this process has now: its threads.
+rlim_t threadsNow() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("Threads:")) return rlim_t(line.mid(8).trimmed().toULongLong());
+    return 1;
+}
+
+// Under a limit on the user's tasks the system refused the thread Qt's
+// painting splits large areas among, and the window waited for it for
+// ever: a frame that never painted. Given one thread besides its own, the
+// window now paints the folder view of a run it began with, a pair, or
+// itself; given none, it ends at once with the error. The user is one of
+// the test's own; the child may start as many threads as its limit leaves
+// once this process's are counted (its watchdog's with them). The window
+// probe ends the program once the window has painted; a run that hangs
+// is ended at a deadline far past any run's.
+TEST_F(BatchLimit, AWindowUnderATaskLimitPaintsOrEndsWithTheError) {
+#if !defined(TANDEX_WINDOW_PROBE) || !defined(TANDEX_WINDOW_MODULE) || !defined(TANDEX_RESOURCE_ARCHIVE)
+    GTEST_SKIP() << "no window probe in this build";
+#else
+    if (::geteuid() == 0) {
+        RunAsNobody({TANDEX_EXE, TANDEX_WINDOW_PROBE, TANDEX_RESOURCE_ARCHIVE},
+                    {TANDEX_CORE_LIBRARY, TANDEX_WINDOW_MODULE}, UserOfItsOwn());
+        return;
+    }
+    for (int d = 0; d < 5; ++d) {
+        const QString folder = QString("d%1/").arg(d);
+        QDir(tmp_.path()).mkpath("L/" + folder);
+        QDir(tmp_.path()).mkpath("R/" + folder);
+        for (int i = 0; i < 20; ++i) {
+            const QByteArray text = QByteArray("line " + QByteArray::number(i) + '\n').repeated(50);
+            write("L/" + folder + QString("f%1").arg(i), text);
+            write("R/" + folder + QString("f%1").arg(i), i % 4 ? text : text + "more\n");
+        }
+    }
+    write("t1", QByteArray("same\n").repeated(3000) + "left\n");
+    write("t2", QByteArray("same\n").repeated(3000) + "right\n");
+    const QString probeOut = tmp_.filePath("probe.txt");
+    const QString errors = tmp_.filePath("errors.txt");
+    struct Case {
+        QStringList args;
+        const char* mode;  // the probe's: empty for a folder run's view
+    };
+    const Case cases[] = {
+        {{"/d", "L", "R", "/cs", "/cc", "/gui"}, ""},
+        {{"/f", "t1", "t2", "/gui"}, "pair"},
+        {{}, "start"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> environment = {"QT_QPA_PLATFORM=offscreen",
+                                                "LD_PRELOAD=" + ForNobody(TANDEX_WINDOW_PROBE).toStdString(),
+                                                "WINDOW_BENCH_PROBE_OUT=" + probeOut.toStdString()};
+        if (*c.mode) environment.push_back(std::string("WINDOW_BENCH_PROBE_MODE=") + c.mode);
+        for (rlim_t threads = 0; threads <= 4; ++threads) {
+            SCOPED_TRACE(c.args.join(' ').toStdString() + " with " + std::to_string(threads) + " threads");
+            QFile::remove(probeOut);
+            // This process's threads, its watchdog, the child's own.
+            const rlim_t tasks = threadsNow() + 1 + 1 + threads;
+            const ChildResult r = runTandex(tmp_.path(), c.args, tmp_.filePath("cfg"), Stdout::Pipe,
+                                            {.tasks = tasks, .deadline = 90}, {}, environment, errors);
+            ASSERT_FALSE(r.hung) << "the window hung";
+            QFile probe(probeOut);
+            QFile error(errors);
+            ASSERT_TRUE(error.open(QIODevice::ReadOnly));
+            const QByteArray said = error.readAll();
+            if (threads == 0) {
+                EXPECT_EQ(r.code, 9);
+                EXPECT_TRUE(said.contains("ERROR: The system refused a thread the window needs")) << said.constData();
+                EXPECT_FALSE(probe.exists());
+                continue;
+            }
+            ASSERT_TRUE(probe.open(QIODevice::ReadOnly)) << "the window ended before it painted: " << said.constData();
+            const QByteArray line = probe.readAll();
+            EXPECT_FALSE(line.contains("painted=0")) << line.constData();
+            if (!*c.mode) {
+                EXPECT_TRUE(line.contains(" ok=1")) << line.constData();
+            }
+            EXPECT_EQ(r.code, 0);
+        }
+    }
+#endif
+}
+
 }  // namespace

@@ -98,3 +98,39 @@ TEST(ThreadHeap, ARecordingThreadsFirstRecordsLieInLargePageRoom) {
     if (outcome == kNotFresh) GTEST_SKIP() << "the thread took over an arena of an earlier one";
     EXPECT_EQ(outcome, kAllAdvised);
 }
+
+// A window program's start keeps Qt's painting off threads the system may
+// refuse when the limit on the user's tasks, less every task the system
+// has (which bounds the user's), leaves fewer than it starts; an unknown
+// count leaves any finite limit tight, and no limit is never tight.
+TEST(ThreadHeap, TaskLimitIsTightWhenTheSystemsTasksMayLeaveTooFew) {
+    using tandex::config::TaskLimitTight;
+    struct Case {
+        unsigned long long limit;
+        long long tasksNow, wanted;
+        bool tight;
+    };
+    const Case cases[] = {
+        {(unsigned long long)RLIM_INFINITY, -1, 24, false},
+        {(unsigned long long)RLIM_INFINITY, 1'000'000, 24, false},
+        {96'000, 300, 24, false},
+        {324, 300, 24, false},
+        {323, 300, 24, true},
+        {100, 300, 24, true},
+        {4, 1, 24, true},
+        {96'000, -1, 24, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TaskLimitTight(c.limit, c.tasksNow, c.wanted), c.tight)
+            << c.limit << " " << c.tasksNow << " " << c.wanted;
+    // The process's own limit, set in a child: a process has one answer,
+    // its first.
+    const int code = tandex::testing::RunInChild([] {
+        struct rlimit limit;
+        if (::getrlimit(RLIMIT_NPROC, &limit) != 0) return 2;
+        limit.rlim_cur = 6;
+        if (::setrlimit(RLIMIT_NPROC, &limit) != 0) return 2;
+        return TaskLimitTight() ? 1 : 0;
+    });
+    EXPECT_EQ(code, 1);
+}
