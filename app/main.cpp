@@ -5,6 +5,7 @@
 // opens and runs with the same parameters.
 
 #include <QStringList>
+#include <QThread>
 
 #include <algorithm>
 #include <csignal>
@@ -187,6 +188,13 @@ int main(int argc, char** argv) {
     // cover less of what the run uses. A window start keeps them while it
     // makes its windows, and gives them back once it is over.
     PrepareHeap();
+    // Qt takes the first thread that asks for its thread data for the
+    // program's main thread. The runs and readers begun below use Qt's
+    // files on threads of their own before the application object is made;
+    // one that asked first became Qt's main thread, the application object
+    // was made apart from it, and the window could miss its own events.
+    // This thread asks first.
+    (void)QThread::currentThread();
     // Past a file-size limit the kernel would end the program in the middle
     // of a write. Ignored, the write fails with its error code and is
     // reported and cleaned up like any other failed write.

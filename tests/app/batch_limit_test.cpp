@@ -372,6 +372,36 @@ TEST_F(BatchLimit, AWindowWhoseThreadsTakeALargeStackPaintsUnderAMemoryLimit) {
 #endif
 }
 
+// Qt takes the first thread that asks for its thread data for the main
+// thread. A thread the start began asked before the program's own at times
+// (one start in 60 to 200), the application object was not on Qt's main
+// thread, and the objects watching the window's events saw none of them:
+// the program asks first. The shim makes the first thread the program
+// starts ask before its starter goes on.
+TEST_F(BatchLimit, TheProgramsOwnThreadIsQtsMainThreadWhateverItStartsFirst) {
+#if !defined(TANDEX_WINDOW_PROBE) || !defined(TANDEX_THREAD_FIRST_SHIM)
+    GTEST_SKIP() << "no window probe in this build";
+#else
+    write("t1", QByteArray("same\n").repeated(3000) + "left\n");
+    write("t2", QByteArray("same\n").repeated(3000) + "right\n");
+    const QString probeOut = tmp_.filePath("probe.txt");
+    const QString errors = tmp_.filePath("errors.txt");
+    const ChildResult r = runTandex(
+        tmp_.path(), {"/f", "t1", "t2", "/gui"}, tmp_.filePath("cfg"), Stdout::Pipe, {.deadline = 90}, {},
+        {"QT_QPA_PLATFORM=offscreen", "LD_PRELOAD=" TANDEX_THREAD_FIRST_SHIM " " TANDEX_WINDOW_PROBE,
+         "WINDOW_BENCH_PROBE_MODE=pair", "WINDOW_BENCH_PROBE_OUT=" + probeOut.toStdString()},
+        errors);
+    ASSERT_FALSE(r.hung) << "the window hung";
+    QFile errorText(errors);
+    ASSERT_TRUE(errorText.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(errorText.readAll().contains("not created in the main() thread"));
+    QFile probe(probeOut);
+    ASSERT_TRUE(probe.open(QIODevice::ReadOnly)) << "the window ended before it painted";
+    EXPECT_FALSE(probe.readAll().contains("painted=0"));
+    EXPECT_EQ(r.code, 0);
+#endif
+}
+
 // The tasks this process has now: its threads.
 rlim_t threadsNow() {
     QFile status(QStringLiteral("/proc/self/status"));
