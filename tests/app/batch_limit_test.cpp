@@ -348,6 +348,25 @@ TEST_F(BatchLimit, AWindowRunUnderAnAddressSpaceLimitPaintsItsResult) {
 #endif
 }
 
+#ifdef TANDEX_WINDOW_PROBE
+// The pair t1/t2 in a window the probe ends once its rows have painted,
+// with preload ahead of the probe; the window must paint and end well.
+void expectPairWindowPaints(const QString& folder, const ChildLimits& limits, const std::string& preload = {},
+                            const QString& errors = {}) {
+    const QString probeOut = QDir(folder).filePath("probe.txt");
+    const ChildResult r = runTandex(
+        folder, {"/f", "t1", "t2", "/gui"}, QDir(folder).filePath("cfg"), Stdout::Pipe, limits, {},
+        {"QT_QPA_PLATFORM=offscreen", "LD_PRELOAD=" + preload + TANDEX_WINDOW_PROBE, "WINDOW_BENCH_PROBE_MODE=pair",
+         "WINDOW_BENCH_PROBE_OUT=" + probeOut.toStdString()},
+        errors);
+    ASSERT_FALSE(r.hung) << "the window hung";
+    QFile probe(probeOut);
+    ASSERT_TRUE(probe.open(QIODevice::ReadOnly)) << "the window ended before it painted";
+    EXPECT_FALSE(probe.readAll().contains("painted=0"));
+    EXPECT_EQ(r.code, 0);
+}
+#endif
+
 // Under a limit on memory with a large stack for every thread ("ulimit -s"
 // past what the address space leaves) the system refused the thread Qt's
 // painting splits large areas among, and the window waited for it for
@@ -358,17 +377,8 @@ TEST_F(BatchLimit, AWindowWhoseThreadsTakeALargeStackPaintsUnderAMemoryLimit) {
 #else
     write("t1", QByteArray("same\n").repeated(3000) + "left\n");
     write("t2", QByteArray("same\n").repeated(3000) + "right\n");
-    const QString probeOut = tmp_.filePath("probe.txt");
-    const ChildResult r = runTandex(
-        tmp_.path(), {"/f", "t1", "t2", "/gui"}, tmp_.filePath("cfg"), Stdout::Pipe,
-        {.addressSpace = rlim_t(1500) << 20, .stack = rlim_t(1600) << 20, .deadline = 90}, {},
-        {"QT_QPA_PLATFORM=offscreen", "LD_PRELOAD=" TANDEX_WINDOW_PROBE, "WINDOW_BENCH_PROBE_MODE=pair",
-         "WINDOW_BENCH_PROBE_OUT=" + probeOut.toStdString()});
-    ASSERT_FALSE(r.hung) << "the window hung";
-    QFile probe(probeOut);
-    ASSERT_TRUE(probe.open(QIODevice::ReadOnly)) << "the window ended before it painted";
-    EXPECT_FALSE(probe.readAll().contains("painted=0"));
-    EXPECT_EQ(r.code, 0);
+    expectPairWindowPaints(tmp_.path(),
+                           {.addressSpace = rlim_t(1500) << 20, .stack = rlim_t(1600) << 20, .deadline = 90});
 #endif
 }
 
@@ -384,21 +394,11 @@ TEST_F(BatchLimit, TheProgramsOwnThreadIsQtsMainThreadWhateverItStartsFirst) {
 #else
     write("t1", QByteArray("same\n").repeated(3000) + "left\n");
     write("t2", QByteArray("same\n").repeated(3000) + "right\n");
-    const QString probeOut = tmp_.filePath("probe.txt");
     const QString errors = tmp_.filePath("errors.txt");
-    const ChildResult r = runTandex(
-        tmp_.path(), {"/f", "t1", "t2", "/gui"}, tmp_.filePath("cfg"), Stdout::Pipe, {.deadline = 90}, {},
-        {"QT_QPA_PLATFORM=offscreen", "LD_PRELOAD=" TANDEX_THREAD_FIRST_SHIM " " TANDEX_WINDOW_PROBE,
-         "WINDOW_BENCH_PROBE_MODE=pair", "WINDOW_BENCH_PROBE_OUT=" + probeOut.toStdString()},
-        errors);
-    ASSERT_FALSE(r.hung) << "the window hung";
+    expectPairWindowPaints(tmp_.path(), {.deadline = 90}, TANDEX_THREAD_FIRST_SHIM " ", errors);
     QFile errorText(errors);
     ASSERT_TRUE(errorText.open(QIODevice::ReadOnly));
     EXPECT_FALSE(errorText.readAll().contains("not created in the main() thread"));
-    QFile probe(probeOut);
-    ASSERT_TRUE(probe.open(QIODevice::ReadOnly)) << "the window ended before it painted";
-    EXPECT_FALSE(probe.readAll().contains("painted=0"));
-    EXPECT_EQ(r.code, 0);
 #endif
 }
 

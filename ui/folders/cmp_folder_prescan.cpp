@@ -285,17 +285,17 @@ void TCmpFolder::fbMoreFiltersClick() {
 void TCmpFolder::UpdateFilterHint() {
     // Without the panel its controls would show the settings: the same
     // judgement, made on the settings.
-    const TF_CmpSettingsExt* panel = F_CmpSettingsExt;
-    const TMoreFilterValue stored =
-        TMoreFilterValue::FromSettings(config::AppSettings(), CB_FCExclFolders->currentText());
-    const bool active = panel ? panel->HasActiveFilter() : stored.HasActiveFilter();
+    TF_CmpSettingsExt* panel = F_CmpSettingsExt;
+    std::optional<TMoreFilterValue> stored;
+    if (!panel) stored = TMoreFilterValue::FromSettings(config::AppSettings(), CB_FCExclFolders->currentText());
+    const bool active = panel ? panel->HasActiveFilter() : stored->HasActiveFilter();
     QString hint = panel && panel->IsShown() ? QStringLiteral(" Hide \"More Filters\" page ")
                                              : QStringLiteral(" Show \"More Filters\" page ");
     hint += QChar(13);
     int image = 0;
     if (!active) {
         hint += QStringLiteral(" > No filters are active! <");
-    } else if (panel ? F_CmpSettingsExt->ShowFilterInfo() : !stored.SizeWarning() && !stored.DateWarning()) {
+    } else if (panel ? panel->ShowFilterInfo() : !stored->SizeWarning() && !stored->DateWarning()) {
         hint += QStringLiteral(" > Some filters are active! <");
         image = 1;
     } else {

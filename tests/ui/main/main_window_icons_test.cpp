@@ -305,17 +305,22 @@ TEST_F(MainWindowIconsTest, TheLargestListIsDecodedAheadOnlyOnceTheWindowHasPain
         EXPECT_EQ(read.ToolImages().DecodesAhead(), 0);
     }
 
+    // Not begun while the window is made, once after it has painted, and
+    // the list the same as one decoded where asked for.
+    const auto decodedOnceAfterShown = [&onDemand](ui::TF_Main& window) {
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window.ToolImages().DecodesAhead(), 0) << "begun before the window was shown";
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.ToolImages().DecodesAhead() > 0; }, 60000));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window.ToolImages().DecodesAhead(), 1);
+        EXPECT_EQ(*window.ToolImages().ImageList(256), onDemand);
+    };
     ui::TF_Main window;
     Watch(&window);
     EXPECT_EQ(window.ToolImages().DecodesAhead(), 0);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(window.ToolImages().DecodesAhead(), 0) << "begun before the window was shown";
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.ToolImages().DecodesAhead() > 0; }, 60000));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(window.ToolImages().DecodesAhead(), 1);
-    EXPECT_EQ(*window.ToolImages().ImageList(256), onDemand);
+    decodedOnceAfterShown(window);
 
     // Asked for before the first paint: decoded there, not again after it.
     ui::TF_Main early;
@@ -350,14 +355,8 @@ TEST_F(MainWindowIconsTest, TheLargestListIsDecodedAheadOnlyOnceTheWindowHasPain
     {
         ui::TF_Main folders;
         Watch(&folders);
-        QCoreApplication::processEvents();
-        EXPECT_EQ(folders.ToolImages().DecodesAhead(), 0) << "begun before a folder run's window was shown";
-        folders.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&folders));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return folders.ToolImages().DecodesAhead() > 0; }, 60000));
-        QCoreApplication::processEvents();
-        EXPECT_EQ(folders.ToolImages().DecodesAhead(), 1);
-        EXPECT_EQ(*folders.ToolImages().ImageList(256), onDemand);
+        SCOPED_TRACE("a folder run's window");
+        decodedOnceAfterShown(folders);
     }
     setCommandLine(nullptr);
 }
